@@ -1,0 +1,66 @@
+/* Verbosity messages: the level test comes first and is all a suppressed
+ * message costs; the shortened source name is built in a counted scratch
+ * copy that is released before the message text is written. */
+#include "core/runtime/vorlmsg.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+/* Writes "[name] " with the name cut at its last full stop and slashes
+ * turned into colons. */
+void
+print_source (VorlMemMgr *mm, const char *filename)
+{
+  size_t bytes = std::strlen (filename) + 1;
+  char *name   = static_cast<char *> (vorl_malloc (mm, bytes));
+  std::memcpy (name, filename, bytes);
+  if (char *dot = std::strrchr (name, '.')) *dot = '\0';
+  for (char *c = name; *c; c++)
+    if (*c == '/') *c = ':';
+  std::printf ("[%s] ", name);
+  vorl_free (mm, name, bytes);
+}
+
+}  // namespace
+
+extern "C" {
+
+VorlMsg *
+vorl_new_vorl_msg (VorlMemMgr *mm, int32_t *verbosity)
+{
+  VorlMsg *msg   = static_cast<VorlMsg *> (vorl_calloc (mm, 1, sizeof *msg));
+  msg->mm        = mm;
+  msg->verbosity = verbosity;
+  return msg;
+}
+
+void
+vorl_delete_vorl_msg (VorlMsg *msg)
+{
+  VorlMemMgr *mm = msg->mm;
+  vorl_freestr (mm, msg->prefix);
+  vorl_free (mm, msg, sizeof *msg);
+}
+
+void
+vorl_msg (VorlMsg *msg,
+          const char *filename,
+          int32_t level,
+          const char *fmt,
+          ...)
+{
+  if (level > *msg->verbosity) return;
+  print_source (msg->mm, filename);
+  if (msg->prefix) std::printf ("%s : ", msg->prefix);
+  va_list ap;
+  va_start (ap, fmt);
+  std::vprintf (fmt, ap);
+  va_end (ap);
+  std::fputc ('\n', stdout);
+  std::fflush (stdout);
+}
+
+}  // extern "C"

@@ -1,0 +1,165 @@
+// Stand-in node layer: reference-counted nodes with parent lists.  A node's
+// parents form a doubly linked list through the parents' per-position
+// parent_prev/parent_next links, each link tagged with the position at which
+// the node is that parent's child.  Apply parents are appended at the tail,
+// all others pushed at the head, so apply parents stay together at the tail.
+#include <cstring>
+
+#include "host/vorlhost_internal.hpp"
+
+namespace {
+
+void
+link_parent (VorlNode *parent, int32_t pos)
+{
+  VorlNode *child = vorl_real_addr_node (parent->e[pos]);
+  VorlNode *link  = vorl_tag_node (parent, pos);
+  if (vorl_node_kind (parent) == VORL_APPLY_NODE) {
+    VorlNode *tail          = child->parent_tail;
+    parent->parent_prev[pos] = tail;
+    parent->parent_next[pos] = nullptr;
+    if (tail)
+      vorl_real_addr_node (tail)->parent_next[vorl_get_tag_node (tail)] = link;
+    else
+      child->parent_head = link;
+    child->parent_tail = link;
+  } else {
+    VorlNode *head          = child->parent_head;
+    parent->parent_next[pos] = head;
+    parent->parent_prev[pos] = nullptr;
+    if (head)
+      vorl_real_addr_node (head)->parent_prev[vorl_get_tag_node (head)] = link;
+    else
+      child->parent_tail = link;
+    child->parent_head = link;
+  }
+}
+
+void
+unlink_parent (VorlNode *parent, int32_t pos)
+{
+  VorlNode *child = vorl_real_addr_node (parent->e[pos]);
+  VorlNode *prev  = parent->parent_prev[pos];
+  VorlNode *next  = parent->parent_next[pos];
+  if (prev)
+    vorl_real_addr_node (prev)->parent_next[vorl_get_tag_node (prev)] = next;
+  else
+    child->parent_head = next;
+  if (next)
+    vorl_real_addr_node (next)->parent_prev[vorl_get_tag_node (next)] = prev;
+  else
+    child->parent_tail = prev;
+  parent->parent_prev[pos] = parent->parent_next[pos] = nullptr;
+}
+
+void
+live_insert (VorlCore *core, VorlNode *n)
+{
+  n->live_next = core->live_head;
+  if (core->live_head) core->live_head->live_prev = n;
+  core->live_head = n;
+  core->num_live++;
+}
+
+void
+live_remove (VorlCore *core, VorlNode *n)
+{
+  if (n->live_prev)
+    n->live_prev->live_next = n->live_next;
+  else
+    core->live_head = n->live_next;
+  if (n->live_next) n->live_next->live_prev = n->live_prev;
+  core->num_live--;
+}
+
+void
+free_node (Vorl *vorl, VorlNode *n)
+{
+  live_remove (vorl->core, n);
+  vorl_freestr (vorl->mm, n->bits);
+  vorl_freestr (vorl->mm, n->symbol);
+  vorl_free (vorl->mm, n, sizeof *n);
+}
+
+}  // namespace
+
+extern "C" {
+
+VorlNode *
+vorl_host_node (Vorl *vorl,
+                int32_t kind,
+                int32_t width,
+                int32_t arity,
+                VorlNode *c0,
+                VorlNode *c1,
+                VorlNode *c2)
+{
+  VorlNode *n = static_cast<VorlNode *> (vorl_calloc (vorl->mm, 1, sizeof *n));
+  n->kind     = static_cast<uint8_t> (kind & 0x1F);
+  n->id       = vorl->core->next_id++;
+  n->arity    = arity;
+  n->width    = width;
+  n->refs     = 1;
+  VorlNode *c[3] = {c0, c1, c2};
+  for (int32_t i = 0; i < arity; i++) {
+    n->e[i] = vorl_copy_exp (vorl, c[i]);
+    link_parent (n, i);
+  }
+  live_insert (vorl->core, n);
+  return n;
+}
+
+VorlNode *
+vorl_host_var (Vorl *vorl, int32_t width, const char *symbol)
+{
+  VorlNode *n = vorl_host_node (vorl, VORL_VAR_NODE, width, 0, 0, 0, 0);
+  n->symbol   = vorl_strdup (vorl->mm, symbol);
+  return n;
+}
+
+VorlNode *
+vorl_host_const (Vorl *vorl, const char *bits)
+{
+  int32_t width = static_cast<int32_t> (std::strlen (bits));
+  VorlNode *n   = vorl_host_node (vorl, VORL_CONST_NODE, width, 0, 0, 0, 0);
+  n->bits       = vorl_strdup (vorl->mm, bits);
+  return n;
+}
+
+int32_t
+vorl_host_refs (const VorlNode *exp)
+{
+  return vorl_real_addr_node (exp)->refs;
+}
+
+int32_t
+vorl_host_num_nodes (Vorl *vorl)
+{
+  return vorl->core->num_live;
+}
+
+VorlNode *
+vorl_copy_exp (Vorl *vorl, VorlNode *exp)
+{
+  (void) vorl;
+  vorl_real_addr_node (exp)->refs++;
+  return exp;
+}
+
+void
+vorl_release_exp (Vorl *vorl, VorlNode *exp)
+{
+  VorlNode *n = vorl_real_addr_node (exp);
+  if (--n->refs > 0) return;
+  for (int32_t i = 0; i < n->arity; i++) unlink_parent (n, i);
+  for (int32_t i = 0; i < n->arity; i++) vorl_release_exp (vorl, n->e[i]);
+  free_node (vorl, n);
+}
+
+}  // extern "C"
+
+void
+vorl_host_free_all_nodes (Vorl *vorl)
+{
+  while (VorlNode *n = vorl->core->live_head) free_node (vorl, n);
+}

@@ -1,0 +1,1 @@
+// Stand-in sort table constructor pair.
