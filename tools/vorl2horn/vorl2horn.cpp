@@ -1,1 +1,66 @@
-int main() { return 0; }
+/* vorl2horn: checks one VORL model, named on the command line or read from
+ * standard input.  Silent with status 0 when the whole input is accepted;
+ * otherwise exactly one message on standard error and status 1.  Arguments
+ * are acted on from first to last, so the first one that ends the process
+ * decides; a stream whose error indicator is set after the read was not read
+ * completely, which is never reported as a valid model. */
+#include "core/input/vorlfmt.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const char usage[] = "usage: vorl2horn [-h] [<vorl>]";
+
+[[noreturn]] void
+fail (const char *fmt, const char *arg)
+{
+  std::fprintf (stderr, fmt, arg);
+  std::exit (1);
+}
+
+/* Walks the arguments; returns the one file name, or null for none. */
+const char *
+parse_command_line (int argc, char **argv)
+{
+  const char *name = nullptr;
+  for (int i = 1; i < argc; i++) {
+    const char *arg = argv[i];
+    if (arg[0] == '-') {
+      if (arg[1] == 'h' && !arg[2]) {
+        std::puts (usage);
+        std::exit (0);
+      }
+      fail ("*** vorl2horn: invalid command line option '%s' (try '-h')\n",
+            arg);
+    }
+    if (name) fail ("*** vorl2horn: multiple VORL files (try '-h')\n", "");
+    name = arg;
+  }
+  return name;
+}
+
+} // namespace
+
+int
+main (int argc, char **argv)
+{
+  const char *name = parse_command_line (argc, argv);
+  FILE *file       = stdin;
+  if (name && !(file = std::fopen (name, "r")))
+    fail ("*** vorl2horn: can not read '%s'\n", name);
+
+  VorlFormatReader *reader = new_vorl_format_reader();
+  if (!reader) fail ("*** vorl2horn: %s\n", "out of memory");
+  VorlFormatLine **lines = read_vorl_format_lines (reader, file);
+  if (std::ferror (file))
+    fail ("*** vorl2horn: can not read '%s'\n", name ? name : "<stdin>");
+  if (!lines)
+    fail ("*** vorl2horn: parser error at %s\n",
+          error_vorl_format_reader (reader));
+
+  if (name) std::fclose (file);
+  delete_vorl_format_reader (reader);
+  return 0;
+}
