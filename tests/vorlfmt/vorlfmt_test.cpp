@@ -1,0 +1,595 @@
+// Tests of the VORL model reader: the grammar and its error positions, the
+// position counters, the stream left right after the stopping byte, the
+// lifecycle and ownership of results, the tag buffer's growth, hostile bytes
+// and sizes, failing streams, and a randomized run against a plain model of
+// the grammar.
+#include "core/input/vorlfmt.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::vector<std::string> kTags = {
+  "acond",  "add",    "and",   "anext",  "array", "concat",  "cond", "const",
+  "constd", "consth", "dec",   "eq",     "iff",   "implies", "inc",  "mul",
+  "nand",   "ne",     "neg",   "next",   "nor",   "not",     "one",  "ones",
+  "or",     "proxy",  "read",  "redand", "redor", "redxor",  "rol",  "root",
+  "ror",    "saddo",  "sdiv",  "sdivo",  "sext",  "sgt",     "sgte", "slice",
+  "sll",    "slt",    "slte",  "smod",   "smulo", "sra",     "srem", "srl",
+  "ssubo",  "sub",    "uaddo", "udiv",   "uext",  "ugt",     "ugte", "ult",
+  "ulte",   "umulo",  "urem",  "usubo",  "var",   "write",   "xnor", "xor",
+  "zero",
+};
+
+// A stream over a copy of `bytes` (a real temporary file, so any byte and
+// any length work); the caller closes it.
+FILE *
+open_bytes (const std::string &bytes)
+{
+  FILE *f = std::tmpfile();
+  if (!f) return nullptr;
+  if (!bytes.empty()) std::fwrite (bytes.data(), 1, bytes.size(), f);
+  std::rewind (f);
+  return f;
+}
+
+struct Reader
+{
+  VorlFormatReader *r = new_vorl_format_reader();
+  ~Reader() { delete_vorl_format_reader (r); }
+};
+
+// Reads `bytes` with `reader`: "" on success, else the error text.
+std::string
+check (VorlFormatReader *reader, const std::string &bytes)
+{
+  FILE *f                = open_bytes (bytes);
+  VorlFormatLine **lines = read_vorl_format_lines (reader, f);
+  std::fclose (f);
+  if (lines) {
+    EXPECT_EQ (error_vorl_format_reader (reader), nullptr);
+    return "";
+  }
+  const char *e = error_vorl_format_reader (reader);
+  return e ? e : "(no error text)";
+}
+
+struct Case
+{
+  std::string input;
+  std::string error; /* "" when accepted */
+};
+
+TEST (VorlfmtGrammar, AcceptsAndRejectsWithPosition)
+{
+  const std::string sp_start    = "unexpected space character at start of line";
+  const std::vector<Case> cases = {
+    { "", "" },
+    { "\n", "" },
+    { "; text\n; text\n", "" },
+    { "; text", "line 1 column 1: unexpected end-of-file in comment" },
+    { "\n\n  ", "line 3 column 1: " + sp_start },
+    { "1 var\n", "line 1 column 3: expected tag" },
+    { "1 var", "line 1 column 3: expected tag" },
+    { "1 var \n", "" },
+    { "1 var ", "" },
+    { "1 var 2 zero \n", "" },
+    { "3 var ; input\n", "" },
+    { "3 var ; input", "line 1 column 7: unexpected end-of-file in comment" },
+    { "1 var 32\n", "line 1 column 7: expected space after id" },
+    { "1 var 32", "line 1 column 7: expected space after id" },
+    { "123x var \n", "line 1 column 1: expected space after id" },
+    { "2 add 1 1\n", "line 1 column 9: expected tag" },
+    { "1 var  2 var \n", "line 1 column 7: " + sp_start },
+    { " 1 var \n", "line 1 column 1: " + sp_start },
+    { "\t1 var \n",
+      "line 1 column 1: unexpected tab character at start of line" },
+    { "1 var \t",
+      "line 1 column 7: unexpected tab character at start of line" },
+    { "01 var \n", "line 1 column 1: expected non-zero digit" },
+    { "10 var \n", "" },
+    { "x\n", "line 1 column 1: expected digit" },
+    { "1 var \r\n", "line 1 column 7: expected digit" },
+    { "1  var \n", "line 1 column 3: expected tag" },
+    { "1 Var \n", "line 1 column 3: expected tag" },
+    { "1 v_r \n", "line 1 column 3: expected tag" },
+    { "1 var1 \n", "line 1 column 3: expected tag" },
+    { "1 var\t", "line 1 column 3: expected tag" },
+    { "1 ", "line 1 column 3: expected tag" },
+    { "1", "line 1 column 1: expected space after id" },
+    { "1\t", "line 1 column 1: expected space after id" },
+    { "1 foo \n", "line 1 column 3: invalid tag" },
+    { "1 cons \n", "line 1 column 3: invalid tag" },
+    { "1 constx \n", "line 1 column 3: invalid tag" },
+    { "1 a \n", "line 1 column 3: invalid tag" },
+    { "1 impliesx \n", "line 1 column 3: invalid tag" },
+    { "\n\n1 x", "line 3 column 3: expected tag" },
+    { "; c\n\n; d\n4 one \n5 x", "line 5 column 3: expected tag" },
+    { "1 var 2 var 3 foo \n", "line 1 column 15: invalid tag" },
+    { std::string (40, '7') + " zero \n", "" },
+    { "9 zero ;\n8 one ; x ; y\n", "" },
+    // Hostile bytes: NUL, 0xFF (not the end of input), binary, CR.
+    { "\0"s, "line 1 column 1: expected digit" },
+    { "1 var \n\0 1"s, "line 2 column 1: expected digit" },
+    { "1 v\0r \n"s, "line 1 column 3: expected tag" },
+    { "; \0 and \xff in a comment\n"s, "" },
+    { "\xff", "line 1 column 1: expected digit" },
+    { "1 var \xff", "line 1 column 7: expected digit" },
+    { "1\xff", "line 1 column 1: expected space after id" },
+    { "\x7f\x45\x4c\x46\x02\x01", "line 1 column 1: expected digit" },
+    { "\r", "line 1 column 1: expected digit" },
+    { "; dos\r\n1 var \r\n", "line 2 column 7: expected digit" },
+  };
+  Reader rd; /* one reader for all: every read resets it */
+  for (const Case &c : cases)
+    EXPECT_EQ (check (rd.r, c.input), c.error) << "input: " << c.input;
+}
+
+TEST (VorlfmtGrammar, EveryTagAndNoNeighbour)
+{
+  const std::set<std::string> listed (kTags.begin(), kTags.end());
+  ASSERT_EQ (listed.size(), 65u);
+  Reader rd;
+  std::string all;
+  for (const std::string &t : kTags) {
+    EXPECT_EQ (check (rd.r, "1 " + t + " \n"), "") << t;
+    all += "7 " + t + " ";
+  }
+  EXPECT_EQ (check (rd.r, all + "\n"), ""); /* all on one line */
+
+  // One letter more or less, anywhere, and never a listed word.
+  for (const std::string &t : kTags) {
+    std::vector<std::string> near;
+    for (size_t i = 0; i < t.size(); i++)
+      near.push_back (t.substr (0, i) + t.substr (i + 1));
+    for (size_t i = 0; i <= t.size(); i++)
+      for (char l : { 'a', 'e', 'o', 's', 'x', 'z' })
+        near.push_back (t.substr (0, i) + l + t.substr (i));
+    for (const std::string &n : near) {
+      if (n.empty() || listed.count (n)) continue;
+      EXPECT_EQ (check (rd.r, "1 " + n + " \n"), "line 1 column 3: invalid tag")
+          << n;
+    }
+  }
+}
+
+TEST (VorlfmtPosition, CountersAndMarkAfterRead)
+{
+  struct P
+  {
+    std::string input;
+    int32_t line, column, mark_line, mark_column;
+  };
+  const std::vector<P> cases = {
+    { "", 1, 2, 1, 1 },            /* end of input moves the column */
+    { "1 var \n", 2, 2, 2, 1 },    /* mark at the final item start */
+    { "1 var 32\n", 2, 1, 1, 7 },  /* stopped on the newline */
+    { "1 x", 1, 5, 1, 3 },         /* mark at the tag */
+    { "\n\n; ab", 3, 6, 3, 1 },    /* comment's ";" */
+    { "1 foo 2 bar ", 1, 7, 1, 3 } /* stopped right after "foo " */
+  };
+  for (const P &c : cases) {
+    Reader rd;
+    FILE *f = open_bytes (c.input);
+    read_vorl_format_lines (rd.r, f);
+    EXPECT_EQ (rd.r->line, c.line) << c.input;
+    EXPECT_EQ (rd.r->column, c.column) << c.input;
+    EXPECT_EQ (rd.r->mark_line, c.mark_line) << c.input;
+    EXPECT_EQ (rd.r->mark_column, c.mark_column) << c.input;
+    EXPECT_EQ (rd.r->file, f);
+    std::fclose (f);
+  }
+}
+
+// The reader never reads past the byte where it stops: what is left in the
+// stream is exactly what follows that byte.
+TEST (VorlfmtPosition, StreamStandsRightAfterStoppingByte)
+{
+  struct S
+  {
+    std::string input, rest;
+  };
+  const std::vector<S> cases = {
+    { "x123", "123" },
+    { "1 var 32\nREST", "REST" },
+    { "1 foo 2 var ", "2 var " },
+    { "1 Var ", "ar " },
+    { "1  var ", "var " },
+    { "01 var ", "1 var " },
+    { " ;", ";" },
+    { "1 var \r\n", "\n" },
+    { "1 var \n", "" },
+  };
+  for (const S &c : cases) {
+    Reader rd;
+    FILE *f = open_bytes (c.input);
+    read_vorl_format_lines (rd.r, f);
+    std::string rest;
+    for (int ch; (ch = std::getc (f)) != EOF;)
+      rest += static_cast<char> (ch);
+    EXPECT_EQ (rest, c.rest) << c.input;
+    std::fclose (f);
+  }
+}
+
+TEST (VorlfmtLifecycle, FreshSucceededFailed)
+{
+  Reader rd;
+  VorlFormatReader *r = rd.r;
+  ASSERT_NE (r, nullptr);
+  EXPECT_EQ (r->error, nullptr);
+  EXPECT_EQ (r->lines, nullptr);
+  EXPECT_EQ (r->buf, nullptr);
+  EXPECT_EQ (r->file, nullptr);
+  EXPECT_EQ (r->size_lines | r->num_lines | r->size_buf | r->num_buf, 0);
+  EXPECT_EQ (r->line | r->column | r->mark_line | r->mark_column, 0);
+  EXPECT_EQ (error_vorl_format_reader (r), nullptr);
+
+  FILE *f                = open_bytes ("");
+  VorlFormatLine **lines = read_vorl_format_lines (r, f);
+  ASSERT_NE (lines, nullptr);
+  EXPECT_EQ (lines, r->lines);
+  EXPECT_EQ (lines[0], nullptr);
+  EXPECT_EQ (r->size_lines, 1);
+  EXPECT_EQ (r->num_lines, 1);
+  EXPECT_EQ (error_vorl_format_reader (r), nullptr);
+  std::fclose (f);
+
+  f = open_bytes ("x");
+  EXPECT_EQ (read_vorl_format_lines (r, f), nullptr);
+  EXPECT_STREQ (error_vorl_format_reader (r),
+                "line 1 column 1: expected digit");
+  EXPECT_EQ (r->error, error_vorl_format_reader (r));
+  EXPECT_EQ (r->lines, nullptr); /* released by the reset, not rebuilt */
+  EXPECT_EQ (r->size_lines, 0);
+  EXPECT_EQ (r->num_lines, 0);
+  std::fclose (f);
+
+  // A failed read then a good read on another stream: no error any more.
+  EXPECT_EQ (check (r, "1 var \n"), "");
+  EXPECT_EQ (r->error, nullptr);
+  EXPECT_EQ (r->num_lines, 1);
+
+  // Two failures in a row: only the second text remains.
+  EXPECT_EQ (check (r, "0"), "line 1 column 1: expected non-zero digit");
+  EXPECT_EQ (check (r, "\n1 x"), "line 2 column 3: expected tag");
+}
+
+// Two successful reads: each result is a fresh array, the first released by
+// the second read (the sanitizer build sees any leak or stale use).
+TEST (VorlfmtLifecycle, EachReadReleasesThePreviousResult)
+{
+  Reader rd;
+  FILE *f                = open_bytes ("1 var \n");
+  VorlFormatLine **first = read_vorl_format_lines (rd.r, f);
+  ASSERT_NE (first, nullptr);
+  std::fclose (f);
+
+  // Line records in the result are the reader's: put some there (with and
+  // without their owned block, and null gaps) and let the next read free
+  // them, as it frees everything in `lines`.
+  auto make_line = [] (const char *text) {
+    auto *l
+        = static_cast<VorlFormatLine *> (std::malloc (sizeof (VorlFormatLine)));
+    l->id     = 1;
+    l->line   = 1;
+    l->column = 1;
+    l->text   = text ? strdup (text) : nullptr;
+    return l;
+  };
+  rd.r->lines = static_cast<VorlFormatLine **> (
+      std::realloc (rd.r->lines, 4 * sizeof (VorlFormatLine *)));
+  rd.r->lines[0]   = make_line ("1 var");
+  rd.r->lines[1]   = nullptr;
+  rd.r->lines[2]   = make_line (nullptr);
+  rd.r->lines[3]   = nullptr;
+  rd.r->size_lines = 4;
+  rd.r->num_lines  = 4;
+
+  f                       = open_bytes ("2 zero \n");
+  VorlFormatLine **second = read_vorl_format_lines (rd.r, f);
+  ASSERT_NE (second, nullptr);
+  EXPECT_EQ (second[0], nullptr);
+  EXPECT_EQ (rd.r->size_lines, 1);
+  EXPECT_EQ (rd.r->num_lines, 1);
+  std::fclose (f);
+
+  // The deletion frees stored records too.
+  rd.r->lines[0] = make_line ("kept until the deletion");
+  rd.r->lines    = static_cast<VorlFormatLine **> (
+      std::realloc (rd.r->lines, 2 * sizeof (VorlFormatLine *)));
+  rd.r->lines[1]   = nullptr;
+  rd.r->size_lines = 2;
+  rd.r->num_lines  = 2;
+}
+
+TEST (VorlfmtLifecycle, NeverClosesTheStream)
+{
+  Reader rd;
+  FILE *f = open_bytes ("1 var \n");
+  ASSERT_NE (read_vorl_format_lines (rd.r, f), nullptr);
+  EXPECT_TRUE (std::feof (f));
+  EXPECT_FALSE (std::ferror (f));
+  EXPECT_EQ (std::fseek (f, 0, SEEK_SET), 0); /* still open and usable */
+  EXPECT_EQ (std::getc (f), '1');
+  std::fclose (f);
+}
+
+TEST (VorlfmtTagBuffer, GrowsByDoublingAndIsKept)
+{
+  struct G
+  {
+    std::string input;
+    int32_t size_buf, num_buf;
+  };
+  // The buffer holds the letters and then a zero byte; a tag cut short by a
+  // newline has its letters but no zero byte.
+  const std::vector<G> cases = {
+    { "1 a\n", 1, 1 },        { "1 a ", 2, 2 },    { "1 ab ", 4, 3 },
+    { "1 abc ", 4, 4 },       { "1 abcd ", 8, 5 }, { "1 abcdefg ", 8, 8 },
+    { "1 abcdefgh ", 16, 9 }, { "1 ", 0, 0 },
+  };
+  for (const G &c : cases) {
+    Reader rd;
+    check (rd.r, c.input);
+    EXPECT_EQ (rd.r->size_buf, c.size_buf) << c.input;
+    EXPECT_EQ (rd.r->num_buf, c.num_buf) << c.input;
+  }
+
+  Reader rd;
+  EXPECT_EQ (check (rd.r, "1 foo "), "line 1 column 3: invalid tag");
+  EXPECT_STREQ (rd.r->buf, "foo");
+  check (rd.r, "1 xyzzyplugh ");
+  EXPECT_EQ (rd.r->size_buf, 16);
+  // Later reads, good or bad, short tags or none, keep the capacity.
+  EXPECT_EQ (check (rd.r, ""), "");
+  EXPECT_EQ (rd.r->size_buf, 16);
+  EXPECT_EQ (check (rd.r, "1 var 2 zero "), "");
+  EXPECT_EQ (rd.r->size_buf, 16);
+  EXPECT_STREQ (rd.r->buf, "zero");
+}
+
+TEST (VorlfmtHugeInput, MillionDigitsAndLettersAndFarPositions)
+{
+  Reader rd;
+  std::string id = "1" + std::string (999999, '0');
+  EXPECT_EQ (check (rd.r, id + " var \n" + id + " zero \n"), "");
+
+  std::string tag (1000000, 'a');
+  EXPECT_EQ (check (rd.r, "1 " + tag + " \n"), "line 1 column 3: invalid tag");
+  EXPECT_EQ (rd.r->size_buf, 1 << 20);
+  EXPECT_EQ (rd.r->num_buf, 1000001);
+  EXPECT_EQ (check (rd.r, "1 " + tag + "\n"), "line 1 column 3: expected tag");
+  EXPECT_EQ (check (rd.r, "1 var 2" + tag),
+             "line 1 column 7: expected space after id");
+
+  // Line 123456, column 98765: six- and five-digit numbers in full.
+  std::string far (123455, '\n');
+  for (int i = 0; i < 16456; i++)
+    far += "1 var ";
+  for (int i = 0; i < 4; i++)
+    far += "10 var ";
+  EXPECT_EQ (check (rd.r, far + "x"),
+             "line 123456 column 98765: expected digit");
+
+  std::string comment = "; " + std::string (3000000, 'c');
+  EXPECT_EQ (check (rd.r, "1 var " + comment),
+             "line 1 column 7: unexpected end-of-file in comment");
+}
+
+// Streams whose reads fail: getc's end-of-file result with the error
+// indicator set is a failed read, reported at the mark of the state it hit.
+struct FailingSource
+{
+  std::string bytes; /* handed out first */
+  size_t pos = 0;
+};
+
+ssize_t
+failing_read (void *cookie, char *buf, size_t size)
+{
+  auto *s = static_cast<FailingSource *> (cookie);
+  if (s->pos == s->bytes.size()) {
+    errno = EIO;
+    return -1;
+  }
+  size_t n = std::min (size, s->bytes.size() - s->pos);
+  std::memcpy (buf, s->bytes.data() + s->pos, n);
+  s->pos += n;
+  return static_cast<ssize_t> (n);
+}
+
+TEST (VorlfmtReadError, FailingStreamIsNeverTheEndOfInput)
+{
+  const std::vector<Case> cases = {
+    { "", "line 1 column 1: read error" },
+    { "1 var \n\n", "line 3 column 1: read error" },
+    { "; comment", "line 1 column 1: read error" },
+    { "1 var 12", "line 1 column 7: read error" },
+    { "1 var 2 ", "line 1 column 9: read error" },
+    { "1 var 2 ze", "line 1 column 9: read error" },
+    { "x", "line 1 column 1: expected digit" }, /* syntax first */
+  };
+  for (const Case &c : cases) {
+    FailingSource src{ c.input };
+    cookie_io_functions_t io{ failing_read, nullptr, nullptr, nullptr };
+    FILE *f = fopencookie (&src, "r", io);
+    ASSERT_NE (f, nullptr);
+    Reader rd;
+    EXPECT_EQ (read_vorl_format_lines (rd.r, f), nullptr) << c.input;
+    EXPECT_STREQ (error_vorl_format_reader (rd.r), c.error.c_str()) << c.input;
+    std::fclose (f);
+  }
+}
+
+TEST (VorlfmtReadError, DirectoryOpenedAsFile)
+{
+  char dir[] = "/tmp/vorlfmt_test.XXXXXX";
+  ASSERT_NE (mkdtemp (dir), nullptr);
+  FILE *f = std::fopen (dir, "r");
+  if (!f) {
+    rmdir (dir);
+    GTEST_SKIP() << "this platform does not open directories as streams";
+  }
+  Reader rd;
+  EXPECT_EQ (read_vorl_format_lines (rd.r, f), nullptr);
+  EXPECT_STREQ (error_vorl_format_reader (rd.r), "line 1 column 1: read error");
+  EXPECT_TRUE (std::ferror (f));
+  std::fclose (f);
+  rmdir (dir);
+}
+
+// An endless tag: the buffer doubles until memory runs out, and the read
+// then fails with a text instead of crashing.  The address-space limit is
+// set in a child process; sanitizers reserve too much address space for it.
+#if defined(__SANITIZE_ADDRESS__)
+#define VORLFMT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORLFMT_ASAN 1
+#endif
+#endif
+
+// "1 " and then the letter q without end.
+ssize_t
+endless_tag (void *cookie, char *buf, size_t size)
+{
+  auto *sent = static_cast<size_t *> (cookie);
+  size_t at  = 0;
+  for (; *sent < 2 && at < size; ++*sent)
+    buf[at++] = "1 "[*sent];
+  std::memset (buf + at, 'q', size - at);
+  return static_cast<ssize_t> (size);
+}
+
+void
+read_endless_tag_with_little_memory()
+{
+  long pages = 0;
+  if (FILE *statm = std::fopen ("/proc/self/statm", "r")) {
+    if (std::fscanf (statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose (statm);
+  }
+  size_t sent              = 0;
+  cookie_io_functions_t io = { endless_tag, nullptr, nullptr, nullptr };
+  FILE *in                 = fopencookie (&sent, "r", io);
+  VorlFormatReader *r      = new_vorl_format_reader();
+  if (pages <= 0 || !in || !r) _exit (2);
+  struct rlimit lim;
+  lim.rlim_cur = lim.rlim_max
+      = static_cast<rlim_t> (pages) * sysconf (_SC_PAGESIZE) + (48u << 20);
+  if (setrlimit (RLIMIT_AS, &lim) != 0) _exit (3);
+  if (read_vorl_format_lines (r, in) != nullptr) _exit (4);
+  std::fprintf (stderr, "[%s] size_buf %d\n", error_vorl_format_reader (r),
+                r->size_buf);
+  /* the old buffer survives the failed growth, full */
+  _exit (r->size_buf >= (1 << 20) && r->num_buf == r->size_buf ? 0 : 5);
+}
+
+TEST (VorlfmtTagBuffer, GrowthFailureIsAReadError)
+{
+#ifdef VORLFMT_ASAN
+  GTEST_SKIP() << "an address-space limit does not work under the sanitizer";
+#else
+  GTEST_FLAG_SET (death_test_style, "threadsafe");
+  EXPECT_EXIT (read_endless_tag_with_little_memory(),
+               testing::ExitedWithCode (0),
+               "^\\[line 1 column 3: out of memory\\] size_buf [0-9]+\n");
+#endif
+}
+
+// A plain model of the grammar over whole strings, to compare with the
+// reader on random inputs made of meaningful pieces.
+std::string
+model_check (const std::string &in)
+{
+  static const std::set<std::string> tags (kTags.begin(), kTags.end());
+  auto at = [&] (size_t p, const char *msg) {
+    long line = 1, col = 1;
+    for (size_t i = 0; i < p; i++)
+      if (in[i] == '\n')
+        line++, col = 1;
+      else
+        col++;
+    return "line " + std::to_string (line) + " column " + std::to_string (col)
+           + ": " + msg;
+  };
+  const size_t n = in.size();
+  size_t i       = 0;
+  while (i < n) {
+    char c = in[i];
+    if (c == '\n') {
+      i++;
+      continue;
+    }
+    if (c == ' ') return at (i, "unexpected space character at start of line");
+    if (c == '\t') return at (i, "unexpected tab character at start of line");
+    if (c == ';') {
+      size_t nl = in.find ('\n', i);
+      if (nl == std::string::npos)
+        return at (i, "unexpected end-of-file in comment");
+      i = nl + 1;
+      continue;
+    }
+    if (c == '0') return at (i, "expected non-zero digit");
+    if (c < '1' || c > '9') return at (i, "expected digit");
+    size_t j = i + 1;
+    while (j < n && in[j] >= '0' && in[j] <= '9')
+      j++;
+    if (j == n || in[j] != ' ') return at (i, "expected space after id");
+    size_t t = j + 1, k = t;
+    while (k < n && in[k] >= 'a' && in[k] <= 'z')
+      k++;
+    if (k == n || in[k] != ' ' || k == t) return at (t, "expected tag");
+    if (!tags.count (in.substr (t, k - t))) return at (t, "invalid tag");
+    i = k + 1;
+  }
+  return "";
+}
+
+TEST (VorlfmtRandom, AgreesWithPlainModel)
+{
+  const std::vector<std::string> pieces = {
+    "1 ",    "23 ",      "7",     "0",         "var ",
+    "zero ", "implies ", "sgte ", "foo ",      "Var ",
+    "va",    " ",        "\t",    "\n",        "\n",
+    "\n",    ";",        "; c\n", "\r",        "\0"s,
+    "\xff",  "x",        "9 ne ", "5 concat ", "4 ones 6 sext ",
+  };
+  std::mt19937 rng (20240611);
+  Reader rd;
+  int accepted = 0;
+  for (int iter = 0; iter < 20000; iter++) {
+    std::string in;
+    int n = static_cast<int> (rng() % 14);
+    for (int k = 0; k < n; k++)
+      in += pieces[rng() % pieces.size()];
+    std::string want = model_check (in);
+    accepted += want.empty();
+    FILE *f
+        = in.empty() ? open_bytes (in) : fmemopen (in.data(), in.size(), "r");
+    ASSERT_NE (f, nullptr);
+    VorlFormatLine **lines = read_vorl_format_lines (rd.r, f);
+    std::fclose (f);
+    std::string got = lines ? "" : error_vorl_format_reader (rd.r);
+    ASSERT_EQ (got, want) << "input: " << in;
+  }
+  EXPECT_GT (accepted, 500); /* the pieces make enough valid inputs */
+}
+
+} // namespace
