@@ -24,7 +24,7 @@ count_up (uint64_t &cur, uint64_t &max, uint64_t delta)
   if (cur > max) max = cur;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -58,7 +58,7 @@ vorl_calloc (VorlMemMgr *mm, size_t nobj, size_t size)
 {
   void *p = std::calloc (nobj, size);
   if (!p) out_of_memory ("[vorlmem] out of memory in 'vorl_calloc'\n");
-  count_up (mm->allocated, mm->max_allocated, (uint64_t) nobj * size);
+  count_up (mm->allocated, mm->max_allocated, (uint64_t)nobj * size);
   return p;
 }
 
@@ -67,9 +67,8 @@ vorl_realloc (VorlMemMgr *mm, void *p, size_t old_size, size_t new_size)
 {
   void *res = std::realloc (p, new_size);
   if (!res) out_of_memory ("[vorlmem] out of memory in 'vorl_realloc'\n");
-  count_up (mm->allocated,
-            mm->max_allocated,
-            (uint64_t) new_size - (uint64_t) old_size);
+  count_up (mm->allocated, mm->max_allocated,
+            (uint64_t)new_size - (uint64_t)old_size);
   return res;
 }
 
@@ -112,9 +111,8 @@ vorl_sat_realloc (VorlMemMgr *mm, void *p, size_t old_size, size_t new_size)
 {
   void *res = std::realloc (p, new_size);
   if (!res) out_of_memory ("[vorlmem] out of memory in 'vorl_sat_realloc'\n");
-  count_up (mm->sat_allocated,
-            mm->sat_max_allocated,
-            (uint64_t) new_size - (uint64_t) old_size);
+  count_up (mm->sat_allocated, mm->sat_max_allocated,
+            (uint64_t)new_size - (uint64_t)old_size);
   return res;
 }
 
@@ -126,4 +124,105 @@ vorl_sat_free (VorlMemMgr *mm, void *p, size_t size)
   std::free (p);
 }
 
-}  // extern "C"
+} // extern "C"
+
+/* Located parse error messages.  The sizing follows the four conversions the
+ * parsers use; the builder never trusts it blindly: a negative line is one
+ * character longer than the room the sizing keeps for it, so the text is
+ * formatted bounded by the buffer and rebuilt at its real size when the
+ * buffer was short.  Either way `allocated` ends up higher by exactly the
+ * result's length + 1. */
+namespace {
+
+/* What vsprintf prints for a null text. */
+const char *
+printed_text (const char *s)
+{
+  return s ? s : "(null)";
+}
+
+/* Formats "name:line[:column]: " and the message into buf (size bytes, may
+ * be null when size is 0), never writing past it.  Returns the length of
+ * the whole text, which may exceed size - 1 when the buffer is short. */
+size_t
+format_message (char *buf,
+                size_t size,
+                const char *name,
+                int32_t line,
+                int32_t column,
+                const char *fmt,
+                va_list ap)
+{
+  int prefix;
+  if (column > 0)
+    prefix = std::snprintf (buf, size, "%s:%d:%d: ", name, line, column);
+  else
+    prefix = std::snprintf (buf, size, "%s:%d: ", name, line);
+  if (prefix < 0) prefix = 0; /* cannot happen for these conversions */
+  size_t used = (size_t)prefix < size ? (size_t)prefix : size;
+  char *rest  = buf ? buf + used : nullptr;
+  int body    = std::vsnprintf (rest, size - used, fmt, ap);
+  if (body < 0) body = 0;
+  return (size_t)prefix + (size_t)body;
+}
+
+} // namespace
+
+extern "C" {
+
+size_t
+vorl_parse_error_message_length (const char *name, const char *fmt, va_list ap)
+{
+  size_t bytes = std::strlen (printed_text (name)) + 25;
+  for (const char *p = fmt; *p; p++) {
+    if (*p != '%' || !p[1]) {
+      bytes++; /* a trailing '%' is never given; room for it costs nothing */
+      continue;
+    }
+    switch (*++p) {
+    case 'c':
+      (void)va_arg (ap, int);
+      bytes++;
+      break;
+    case 'd':
+    case 'u':
+      (void)va_arg (ap, int);
+      bytes += 12;
+      break;
+    case '%':
+      bytes++;
+      break; /* prints one '%' and takes nothing */
+    default:
+      bytes += std::strlen (printed_text (va_arg (ap, const char *)));
+      break;
+    }
+  }
+  return bytes;
+}
+
+char *
+vorl_parse_error_message (VorlMemMgr *mm,
+                          const char *name,
+                          int32_t line,
+                          int32_t column,
+                          const char *fmt,
+                          va_list ap,
+                          size_t bytes)
+{
+  va_list again;
+  va_copy (again, ap);
+  char *buf  = static_cast<char *> (vorl_malloc (mm, bytes));
+  size_t len = format_message (buf, bytes, name, line, column, fmt, ap);
+  if (len >= bytes) {
+    vorl_free (mm, buf, bytes);
+    bytes = len + 1;
+    buf   = static_cast<char *> (vorl_malloc (mm, bytes));
+    format_message (buf, bytes, name, line, column, fmt, again);
+  }
+  va_end (again);
+  char *res = vorl_strdup (mm, buf);
+  vorl_free (mm, buf, bytes);
+  return res;
+}
+
+} // extern "C"

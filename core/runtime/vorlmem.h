@@ -45,10 +45,8 @@ char *vorl_strdup (VorlMemMgr *mm, const char *str);
 void vorl_freestr (VorlMemMgr *mm, char *str);
 
 void *vorl_sat_malloc (VorlMemMgr *mm, size_t size);
-void *vorl_sat_realloc (VorlMemMgr *mm,
-                        void *p,
-                        size_t old_size,
-                        size_t new_size);
+void *
+vorl_sat_realloc (VorlMemMgr *mm, void *p, size_t old_size, size_t new_size);
 /* Subtracts `size` only for a non-null block. */
 void vorl_sat_free (VorlMemMgr *mm, void *p, size_t size);
 
@@ -56,10 +54,12 @@ void vorl_sat_free (VorlMemMgr *mm, void *p, size_t size);
  * that holds "name:line:column: " and the expanded message (formats use
  * only %c, %d, %u and %s); it uses up `ap`.  The builder takes a fresh list
  * over the same arguments and that size, and returns an exactly sized text
- * owned by the caller, released with vorl_freestr on the same manager. */
-size_t vorl_parse_error_message_length (const char *name,
-                                        const char *fmt,
-                                        va_list ap);
+ * owned by the caller, released with vorl_freestr on the same manager.
+ * The size leaves no room for the sign of a negative line; the builder then
+ * formats the text again at its real size, so the result is always whole
+ * and `allocated` always grows by exactly its length + 1. */
+size_t
+vorl_parse_error_message_length (const char *name, const char *fmt, va_list ap);
 char *vorl_parse_error_message (VorlMemMgr *mm,
                                 const char *name,
                                 int32_t line,

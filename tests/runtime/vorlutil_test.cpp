@@ -1,0 +1,197 @@
+/* Numeric and file utilities: each function over a table of inputs that
+ * includes the wrapping and negative cases, the CPU time stamp against
+ * sleeping and spinning, and the file test on real files, a directory and
+ * symbolic links in a directory of the test's own. */
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "core/runtime/vorlutil.h"
+
+namespace {
+
+struct Row
+{
+  int32_t x, expect;
+};
+
+void
+check_table (int32_t (*fn) (int32_t),
+             const char *name,
+             std::initializer_list<Row> rows)
+{
+  for (const Row &r : rows)
+    EXPECT_EQ (fn (r.x), r.expect) << name << "(" << r.x << ")";
+}
+
+TEST (Util, IsPowerOf2)
+{
+  check_table (vorl_is_power_of_2_util, "is_power_of_2",
+               { { 1, 1 },
+                 { 2, 1 },
+                 { 1024, 1 },
+                 { 1 << 30, 1 },
+                 { 3, 0 },
+                 { 6, 0 },
+                 { 1023, 0 },
+                 { INT32_MAX, 0 },
+                 { 0, 1 },
+                 { INT32_MIN, 1 },
+                 { -1, 0 },
+                 { -2, 0 },
+                 { -8, 0 },
+                 { INT32_MIN + 1, 0 } });
+}
+
+TEST (Util, Log2)
+{
+  check_table (vorl_log_2_util, "log_2",
+               { { 1, 0 },
+                 { 2, 1 },
+                 { 3, 1 },
+                 { 4, 2 },
+                 { 1023, 9 },
+                 { 1024, 10 },
+                 { 1 << 30, 30 },
+                 { INT32_MAX, 30 },
+                 { 0, 0 },
+                 { -8, 0 },
+                 { INT32_MIN, 0 } });
+}
+
+TEST (Util, Pow2)
+{
+  check_table (vorl_pow_2_util, "pow_2",
+               { { 0, 1 },
+                 { 1, 2 },
+                 { 10, 1024 },
+                 { 30, 1 << 30 },
+                 { 31, INT32_MIN },
+                 { 32, 0 },
+                 { 33, 0 },
+                 { 100, 0 },
+                 { INT32_MAX, 0 },
+                 { -3, 1 },
+                 { -1, 1 },
+                 { INT32_MIN, 1 } });
+}
+
+TEST (Util, NextPowerOf2)
+{
+  check_table (vorl_next_power_of_2_util, "next_power_of_2",
+               { { 0, 0 },
+                 { 1, 1 },
+                 { 2, 2 },
+                 { 3, 4 },
+                 { 5, 8 },
+                 { 1000, 1024 },
+                 { 1024, 1024 },
+                 { 1025, 2048 },
+                 { (1 << 30) - 1, 1 << 30 },
+                 { 1 << 30, 1 << 30 },
+                 { (1 << 30) + 1, INT32_MIN },
+                 { INT32_MAX, INT32_MIN },
+                 { -1, 0 },
+                 { -5, 0 },
+                 { INT32_MIN + 1, 0 },
+                 { INT32_MIN, INT32_MIN } });
+}
+
+TEST (Util, NumDigits)
+{
+  check_table (vorl_num_digits_util, "num_digits",
+               { { 0, 1 },
+                 { 9, 1 },
+                 { 10, 2 },
+                 { 99, 2 },
+                 { 100, 3 },
+                 { 999999999, 9 },
+                 { 1000000000, 10 },
+                 { INT32_MAX, 10 },
+                 { -7, 1 },
+                 { -123, 1 },
+                 { INT32_MIN, 1 } });
+}
+
+TEST (Util, TimeStampIsProcessCpuTime)
+{
+  double t0 = vorl_time_stamp();
+  EXPECT_GE (t0, 0.0);
+  /* Sleeping costs no CPU time: a wall-clock stamp would move by 0.2 s. */
+  std::this_thread::sleep_for (std::chrono::milliseconds (200));
+  double t1 = vorl_time_stamp();
+  EXPECT_GE (t1, t0);
+  EXPECT_LT (t1 - t0, 0.1);
+  /* Spinning does; stamps never go back on the way. */
+  double last = t1;
+  auto until  = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+  while (last < t1 + 0.02 && std::chrono::steady_clock::now() < until) {
+    double t = vorl_time_stamp();
+    ASSERT_GE (t, last);
+    last = t;
+  }
+  EXPECT_GE (last, t1 + 0.02);
+}
+
+class FileExists : public ::testing::Test
+{
+protected:
+  void
+  SetUp() override
+  {
+    const char *tmp = std::getenv ("TMPDIR");
+    dir = std::string (tmp && *tmp ? tmp : "/tmp") + "/vorlutil-XXXXXX";
+    ASSERT_NE (mkdtemp (dir.data()), nullptr);
+  }
+  void
+  TearDown() override
+  {
+    for (const char *n : { "file", "to_file", "dangling", "sub" }) {
+      std::string p = dir + "/" + n;
+      unlink (p.c_str());
+      rmdir (p.c_str());
+    }
+    rmdir (dir.c_str());
+  }
+  std::string
+  at (const char *n) const
+  {
+    return dir + "/" + n;
+  }
+  std::string dir;
+};
+
+TEST_F (FileExists, FollowsStat)
+{
+  std::FILE *f = std::fopen (at ("file").c_str(), "w");
+  ASSERT_NE (f, nullptr);
+  std::fclose (f);
+  ASSERT_EQ (mkdir (at ("sub").c_str(), 0700), 0);
+  ASSERT_EQ (symlink (at ("file").c_str(), at ("to_file").c_str()), 0);
+  ASSERT_EQ (symlink (at ("gone").c_str(), at ("dangling").c_str()), 0);
+  struct Case
+  {
+    std::string path;
+    int32_t expect;
+  };
+  const Case cases[] = {
+    { at ("file"), 1 },
+    { at ("sub"), 1 },
+    { at ("to_file"), 1 },
+    { at ("dangling"), 0 },
+    { at ("gone"), 0 },
+    { at ("file/x"), 0 },
+    { "", 0 },
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ (vorl_file_exists (c.path.c_str()), c.expect) << c.path;
+}
+
+} // namespace
