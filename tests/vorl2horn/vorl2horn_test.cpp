@@ -1,0 +1,313 @@
+// vorl2horn run for real as a child process: the command-line walk, the
+// exact message on the right stream, the exit status, and its inputs (named
+// files, standard input from a file, a pipe or a directory, a directory or an
+// unreadable file named on the command line, a named pipe).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char usage[] = "usage: vorl2horn [-h] [<vorl>]\n";
+
+struct Outcome
+{
+  int status = -1; /* exit status, or -1 when not a normal exit */
+  std::string out, err;
+};
+
+std::string
+slurp (const fs::path &p)
+{
+  std::ifstream in (p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void
+spit (const fs::path &p, const std::string &bytes)
+{
+  std::ofstream (p, std::ios::binary) << bytes;
+}
+
+// How the child's standard input is set up.
+struct Stdin
+{
+  enum Kind
+  {
+    kPath, /* opened read-only from `text` (a file or a directory) */
+    kPipe  /* a pipe that the test fills with `text` */
+  } kind;
+  std::string text;
+};
+
+class Vorl2horn : public testing::Test
+{
+protected:
+  void
+  SetUp() override
+  {
+    std::string tmpl = (fs::temp_directory_path() / "vorl2horn_test.XXXXXX");
+    ASSERT_NE (mkdtemp (tmpl.data()), nullptr);
+    dir_ = tmpl;
+    std::signal (SIGPIPE, SIG_IGN); /* the child may stop reading early */
+  }
+  void
+  TearDown() override
+  {
+    std::error_code ec;
+    fs::permissions (dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all (dir_, ec);
+  }
+
+  fs::path
+  file (const std::string &name, const std::string &bytes)
+  {
+    fs::path p = dir_ / name;
+    spit (p, bytes);
+    return p;
+  }
+
+  // Runs the program with `args`; `uid` >= 0 drops to that user first.
+  Outcome
+  run (const std::vector<std::string> &args,
+       const Stdin &in = { Stdin::kPath, "/dev/null" },
+       int uid         = -1)
+  {
+    fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+    int fds[2] = { -1, -1 };
+    if (in.kind == Stdin::kPipe && pipe (fds) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) exec_child (args, in, fds, out, err, uid);
+    if (in.kind == Stdin::kPipe) {
+      close (fds[0]);
+      write_all (fds[1], in.text);
+      close (fds[1]);
+    }
+    return finish (pid, out, err);
+  }
+
+  // Runs the program on a named pipe that the test writes `bytes` into.
+  Outcome
+  run_on_fifo (const std::string &bytes)
+  {
+    fs::path fifo = dir_ / "model.fifo";
+    if (mkfifo (fifo.c_str(), 0600) != 0) return {};
+    fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+    pid_t pid = fork();
+    if (pid == 0)
+      exec_child ({ fifo.string() }, { Stdin::kPath, "/dev/null" }, nullptr,
+                  out, err, -1);
+    int fd = open (fifo.c_str(), O_WRONLY); /* waits for the child's open */
+    write_all (fd, bytes);
+    close (fd);
+    return finish (pid, out, err);
+  }
+
+  fs::path dir_;
+
+private:
+  [[noreturn]] static void
+  exec_child (const std::vector<std::string> &args,
+              const Stdin &in,
+              const int *fds,
+              const fs::path &out,
+              const fs::path &err,
+              int uid)
+  {
+    int fd0
+        = in.kind == Stdin::kPipe ? fds[0] : open (in.text.c_str(), O_RDONLY);
+    if (in.kind == Stdin::kPipe) close (fds[1]);
+    int fd1 = open (out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int fd2 = open (err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd0 < 0 || fd1 < 0 || fd2 < 0) _exit (125);
+    dup2 (fd0, 0);
+    dup2 (fd1, 1);
+    dup2 (fd2, 2);
+    if (uid >= 0 && (setgid (uid) != 0 || setuid (uid) != 0)) _exit (126);
+    std::vector<char *> argv{ const_cast<char *> (VORL2HORN_PATH) };
+    for (const std::string &a : args)
+      argv.push_back (const_cast<char *> (a.c_str()));
+    argv.push_back (nullptr);
+    execv (VORL2HORN_PATH, argv.data());
+    _exit (127);
+  }
+
+  static void
+  write_all (int fd, const std::string &bytes)
+  {
+    for (size_t at = 0; at < bytes.size();) {
+      ssize_t n = write (fd, bytes.data() + at, bytes.size() - at);
+      if (n <= 0) return; /* the child closed its end: fine */
+      at += static_cast<size_t> (n);
+    }
+  }
+
+  static Outcome
+  finish (pid_t pid, const fs::path &out, const fs::path &err)
+  {
+    Outcome o;
+    int st = 0;
+    if (pid < 0 || waitpid (pid, &st, 0) != pid) return o;
+    o.status = WIFEXITED (st) ? WEXITSTATUS (st) : -1;
+    o.out    = slurp (out);
+    o.err    = slurp (err);
+    return o;
+  }
+};
+
+struct Expect
+{
+  std::vector<std::string> args;
+  int status;
+  std::string out, err;
+};
+
+void
+expect_outcome (const Outcome &got, const Expect &want)
+{
+  std::string what;
+  for (const std::string &a : want.args)
+    what += " '" + a + "'";
+  EXPECT_EQ (got.status, want.status) << "args:" << what;
+  EXPECT_EQ (got.out, want.out) << "args:" << what;
+  EXPECT_EQ (got.err, want.err) << "args:" << what;
+}
+
+TEST_F (Vorl2horn, CommandLineWalk)
+{
+  std::string a    = file ("a.vorl", "1 var \n").string();
+  std::string b    = file ("b.vorl", "x\n").string();
+  std::string none = (dir_ / "missing.vorl").string();
+  auto invalid     = [] (const std::string &opt) {
+    return "*** vorl2horn: invalid command line option '" + opt
+           + "' (try '-h')\n";
+  };
+  const std::string multiple
+      = "*** vorl2horn: multiple VORL files (try '-h')\n";
+  const std::vector<Expect> cases = {
+    { {}, 0, "", "" }, /* empty standard input */
+    { { "-h" }, 0, usage, "" },
+    { { "-h", none }, 0, usage, "" }, /* the file is never opened */
+    { { none, "-h" }, 0, usage, "" },
+    { { b, "-h", "-x" }, 0, usage, "" },
+    { { "-x", "-h" }, 1, "", invalid ("-x") },
+    { { "-" }, 1, "", invalid ("-") },
+    { { "-hx" }, 1, "", invalid ("-hx") },
+    { { "--help" }, 1, "", invalid ("--help") },
+    { { "-H" }, 1, "", invalid ("-H") },
+    { { a, "-v", b }, 1, "", invalid ("-v") },
+    { { none, none + "2", "-x" }, 1, "", multiple },
+    { { a, b }, 1, "", multiple },
+    { { a, b, "-h" }, 1, "", multiple },
+    { { "" }, 1, "", "*** vorl2horn: can not read ''\n" },
+    { { none }, 1, "", "*** vorl2horn: can not read '" + none + "'\n" },
+    { { a }, 0, "", "" },
+    { { b },
+      1,
+      "",
+      "*** vorl2horn: parser error at line 1 column 1: expected digit\n" },
+  };
+  for (const Expect &c : cases)
+    expect_outcome (run (c.args), c);
+}
+
+TEST_F (Vorl2horn, ModelsFromFilesAndStandardInput)
+{
+  const std::string bad = "*** vorl2horn: parser error at line 1 column 7: "
+                          "expected space after id\n";
+  std::string f32       = file ("v32.vorl", "1 var 32").string();
+  expect_outcome (run ({ f32 }), { { f32 }, 1, "", bad });
+  expect_outcome (run ({}, { Stdin::kPath, f32 }), { {}, 1, "", bad });
+  expect_outcome (run ({}, { Stdin::kPipe, "1 var 32\n" }), { {}, 1, "", bad });
+  expect_outcome (run ({}, { Stdin::kPipe, "1 var \n2 zero ; c\n" }),
+                  { {}, 0, "", "" });
+
+  // A large model through a pipe, and one whose error comes early so the
+  // program stops reading while the test still writes.
+  std::string big;
+  for (int i = 1; i <= 200000; i++)
+    big += std::to_string (i) + " var ";
+  expect_outcome (run ({}, { Stdin::kPipe, big + "\n" }), { {}, 0, "", "" });
+  expect_outcome (
+      run ({}, { Stdin::kPipe, "1 foo \n" + big }),
+      { {},
+        1,
+        "",
+        "*** vorl2horn: parser error at line 1 column 3: invalid tag\n" });
+}
+
+TEST_F (Vorl2horn, ShippedExamples)
+{
+  fs::path examples = VORLANE_EXAMPLES_DIR;
+  expect_outcome (run ({ (examples / "counter.vorl").string() }),
+                  { { "counter.vorl" }, 0, "", "" });
+  expect_outcome (run ({ (examples / "broken.vorl").string() }),
+                  { { "broken.vorl" },
+                    1,
+                    "",
+                    "*** vorl2horn: parser error at line 5 column 9: expected "
+                    "tag\n" });
+}
+
+TEST_F (Vorl2horn, DirectoryIsNotAModel)
+{
+  fs::create_directory (dir_ / "etc");
+  std::string d = (dir_ / "etc").string();
+  expect_outcome (
+      run ({ d }),
+      { { d }, 1, "", "*** vorl2horn: can not read '" + d + "'\n" });
+  expect_outcome (run ({}, { Stdin::kPath, d }),
+                  { {}, 1, "", "*** vorl2horn: can not read '<stdin>'\n" });
+}
+
+TEST_F (Vorl2horn, UnreadableFile)
+{
+  std::string f = file ("secret.vorl", "1 var \n").string();
+  ASSERT_EQ (chmod (f.c_str(), 0), 0);
+  int uid = -1;
+  if (geteuid() == 0) {
+    // Root reads anything: run the program as an unprivileged user, who
+    // may enter the directory but not read the file.
+    uid = 65534;
+    fs::permissions (dir_, fs::perms::all);
+    Outcome probe = run ({ "-h" }, { Stdin::kPath, "/dev/null" }, uid);
+    if (probe.status != 0)
+      GTEST_SKIP() << "cannot drop to an unprivileged user";
+  } else if (access (f.c_str(), R_OK) == 0)
+    GTEST_SKIP() << "this user can read a file of mode 000";
+  expect_outcome (
+      run ({ f }, { Stdin::kPath, "/dev/null" }, uid),
+      { { f }, 1, "", "*** vorl2horn: can not read '" + f + "'\n" });
+}
+
+TEST_F (Vorl2horn, NamedPipe)
+{
+  std::string fifo = (dir_ / "model.fifo").string();
+  expect_outcome (run_on_fifo ("; through a fifo\n1 var 2 zero \n"),
+                  { { fifo }, 0, "", "" });
+  fs::remove (fifo);
+  expect_outcome (
+      run_on_fifo ("\n\n1 x"),
+      { { fifo },
+        1,
+        "",
+        "*** vorl2horn: parser error at line 3 column 3: expected tag\n" });
+}
+
+} // namespace
