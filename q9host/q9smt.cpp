@@ -1,0 +1,376 @@
+// Stand-in core, part three: contexts and the SMT-LIB parser.  A context
+// owns a manager, a copy of its parameter record, its declared constants
+// and asserted terms, and its statistics.  A parser works over a manager
+// and holds a reference on the last term it built, so it must be destroyed
+// while that manager lives (the sanitizers catch the wrong order).
+//
+// The command language is a small subset: set-option, set-info,
+// declare-const, declare-fun (no parameters), assert over true, false,
+// declared constants, not, and, or and =, check-sat, echo, get-info :name
+// and exit.  The creation flag is only recorded in the event log.  The first malformed or unknown command writes one error line
+// and ends the run with false.
+#include <cctype>
+#include <istream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <new>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "frontend2/q9core.h"
+#include "q9host/q9host.h"
+
+namespace {
+
+unsigned g_live_parsers    = 0;
+unsigned g_live_contexts   = 0;
+bool g_fail_parser_init    = false;
+
+void
+log_event (std::string e)
+{
+  q9host::event_log ().push_back (std::move (e));
+}
+
+template <typename T, typename... A>
+T *
+alloc (A &&...args)
+{
+  void *block = memory::allocate (sizeof (T));
+  return new (block) T (static_cast<A &&> (args)...);
+}
+
+} // namespace
+
+struct _Q9_context
+{
+  explicit _Q9_context (front_end_params const &p) : params (p) {}
+  ~_Q9_context ()
+  {
+    for (auto &d : constants) manager.dec_ref (d.second);
+    for (expr *a : assertions) manager.dec_ref (a);
+  }
+
+  front_end_params params;             // copy of the record it was made from
+  ast_manager manager;                 // all terms of the context
+  std::map<std::string, expr *> constants; // declared names, each held
+  std::vector<expr *> assertions;      // asserted terms, each held
+  unsigned commands = 0;               // commands run
+  unsigned checks   = 0;               // check-sat commands run
+  unsigned failures = 0;               // failed commands
+};
+
+_Q9_context *
+Q9_mk_context_from_params (front_end_params const &params)
+{
+  log_event ("mk_context");
+  _Q9_context *c = alloc<_Q9_context> (params);
+  ++g_live_contexts;
+  return c;
+}
+
+ast_manager &
+Q9_get_manager (_Q9_context *ctx)
+{
+  log_event ("get_manager");
+  return ctx->manager;
+}
+
+void
+Q9_display_statistics (_Q9_context *ctx, std::ostream &out)
+{
+  out << "(:commands " << ctx->commands << "\n :declarations "
+      << ctx->constants.size () << "\n :assertions "
+      << ctx->assertions.size () << "\n :checks " << ctx->checks
+      << "\n :failures " << ctx->failures << ")\n";
+}
+
+void
+Q9_del_context (_Q9_context *ctx)
+{
+  log_event ("del_context");
+  dealloc (ctx);
+  --g_live_contexts;
+}
+
+namespace {
+
+// One s-expression: an atom (text) or a list.
+struct sexpr
+{
+  bool is_list = false;
+  bool is_string = false;      // an atom written in double quotes
+  std::string text;            // the atom
+  std::vector<sexpr> items;    // the list
+  unsigned line = 0;           // where it starts
+};
+
+struct parse_error
+{
+  unsigned line;
+  std::string msg;
+};
+
+class reader
+{
+public:
+  explicit reader (std::string text) : m_text (std::move (text)) {}
+
+  // False at the end of the input.
+  bool next (sexpr &out)
+  {
+    skip ();
+    if (m_pos == m_text.size ()) return false;
+    out = read ();
+    return true;
+  }
+
+private:
+  void skip ()
+  {
+    while (m_pos < m_text.size ()) {
+      char c = m_text[m_pos];
+      if (c == ';') {
+        while (m_pos < m_text.size () && m_text[m_pos] != '\n') ++m_pos;
+      } else if (std::isspace (static_cast<unsigned char> (c))) {
+        if (c == '\n') ++m_line;
+        ++m_pos;
+      } else {
+        return;
+      }
+    }
+  }
+
+  sexpr read ()
+  {
+    sexpr s;
+    s.line = m_line;
+    char c = m_text[m_pos];
+    if (c == ')') throw parse_error{ m_line, "unexpected ')'" };
+    if (c == '(') {
+      ++m_pos;
+      s.is_list = true;
+      for (;;) {
+        skip ();
+        if (m_pos == m_text.size ())
+          throw parse_error{ s.line, "unbalanced '('" };
+        if (m_text[m_pos] == ')') {
+          ++m_pos;
+          return s;
+        }
+        s.items.push_back (read ());
+      }
+    }
+    if (c == '"') {
+      s.is_string = true;
+      for (++m_pos; m_pos < m_text.size () && m_text[m_pos] != '"'; ++m_pos)
+        s.text += m_text[m_pos];
+      if (m_pos == m_text.size ())
+        throw parse_error{ s.line, "unterminated string" };
+      ++m_pos;
+      return s;
+    }
+    while (m_pos < m_text.size ()) {
+      c = m_text[m_pos];
+      if (std::isspace (static_cast<unsigned char> (c)) || c == '('
+          || c == ')' || c == ';' || c == '"')
+        break;
+      s.text += c;
+      ++m_pos;
+    }
+    return s;
+  }
+
+  std::string m_text;   // the whole command stream
+  std::size_t m_pos = 0; // next byte to read
+  unsigned m_line   = 1; // line of m_pos
+};
+
+bool
+is_symbol (sexpr const &s)
+{
+  return !s.is_list && !s.is_string && !s.text.empty () && s.text[0] != ':';
+}
+
+class stand_in_parser : public smtlib::parser
+{
+public:
+  stand_in_parser (ast_manager &m) : m_manager (m), m_last (m)
+  {
+    ++g_live_parsers;
+  }
+  ~stand_in_parser () override
+  {
+    log_event ("destroy_parser");
+    --g_live_parsers;
+  }
+
+  void initialize () override
+  {
+    log_event ("init_parser");
+    if (g_fail_parser_init) {
+      g_fail_parser_init = false;
+      throw q9_exception ("parser initialisation failed");
+    }
+    m_ready = true;
+  }
+
+  void set_error_echo (bool on) override { m_echo = on; }
+
+  bool parse_commands (_Q9_context *ctx, std::istream &in,
+                       std::ostream &out) override
+  {
+    std::string text{ std::istreambuf_iterator<char> (in),
+                      std::istreambuf_iterator<char> () };
+    reader r (std::move (text));
+    try {
+      if (!m_ready) throw parse_error{ 1, "parser not initialised" };
+      if (&ctx->manager != &m_manager)
+        throw parse_error{ 1, "context of another manager" };
+      sexpr cmd;
+      while (r.next (cmd)) {
+        ++ctx->commands;
+        if (!run (ctx, cmd, out)) break;
+      }
+    } catch (parse_error const &e) {
+      ++ctx->failures;
+      if (m_echo)
+        out << "(error \"line " << e.line << ": " << e.msg << "\")\n";
+      return false;
+    }
+    return true;
+  }
+
+private:
+  // False after (exit).
+  bool run (_Q9_context *ctx, sexpr const &cmd, std::ostream &out)
+  {
+    if (!cmd.is_list || cmd.items.empty () || !is_symbol (cmd.items[0]))
+      throw parse_error{ cmd.line, "command expected" };
+    std::string const &name = cmd.items[0].text;
+    std::size_t n           = cmd.items.size ();
+    if ((name == "set-option" || name == "set-info") && n == 3) return true;
+    if (name == "declare-const" && n == 3 && is_symbol (cmd.items[1])) {
+      declare (ctx, cmd.items[1], cmd.items[2]);
+      return true;
+    }
+    if (name == "declare-fun" && n == 4 && is_symbol (cmd.items[1])
+        && cmd.items[2].is_list && cmd.items[2].items.empty ()) {
+      declare (ctx, cmd.items[1], cmd.items[3]);
+      return true;
+    }
+    if (name == "assert" && n == 2) {
+      expr *t = term (ctx, cmd.items[1]);
+      m_manager.inc_ref (t);
+      ctx->assertions.push_back (t);
+      m_last = t;
+      return true;
+    }
+    if (name == "check-sat" && n == 1) {
+      ++ctx->checks;
+      bool unsat = false;
+      for (expr *a : ctx->assertions) unsat = unsat || a == m_manager.mk_false ();
+      out << (unsat ? "unsat" : "sat") << "\n";
+      return true;
+    }
+    if (name == "echo" && n == 2 && cmd.items[1].is_string) {
+      out << cmd.items[1].text << "\n";
+      return true;
+    }
+    if (name == "get-info" && n == 2 && cmd.items[1].text == ":name") {
+      out << "(:name \"q9host\")\n";
+      return true;
+    }
+    if (name == "exit" && n == 1) return false;
+    throw parse_error{ cmd.line, "unsupported command '" + name + "'" };
+  }
+
+  void declare (_Q9_context *ctx, sexpr const &sym, sexpr const &sort)
+  {
+    if (sort.is_list || sort.is_string)
+      throw parse_error{ sort.line, "sort expected" };
+    if (ctx->constants.count (sym.text) != 0)
+      throw parse_error{ sym.line, "'" + sym.text + "' already declared" };
+    expr *c = q9host::mk_constant (m_manager, sym.text.c_str (),
+                                   sort.text == "Bool");
+    m_manager.inc_ref (c);
+    ctx->constants.emplace (sym.text, c);
+  }
+
+  // A term with count 0 unless it is shared or declared.
+  expr *term (_Q9_context *ctx, sexpr const &s)
+  {
+    if (is_symbol (s)) {
+      if (s.text == "true") return m_manager.mk_true ();
+      if (s.text == "false") return m_manager.mk_false ();
+      auto it = ctx->constants.find (s.text);
+      if (it == ctx->constants.end ())
+        throw parse_error{ s.line, "unknown constant '" + s.text + "'" };
+      return it->second;
+    }
+    if (!s.is_list || s.items.empty () || !is_symbol (s.items[0]))
+      throw parse_error{ s.line, "term expected" };
+    std::string const &op = s.items[0].text;
+    int basic             = m_manager.get_basic_family_id ();
+    if (op == "not" && s.items.size () == 2)
+      return m_manager.mk_app (basic, BASIC_NOT, term (ctx, s.items[1]));
+    int kind = op == "and"  ? BASIC_AND
+               : op == "or" ? BASIC_OR
+               : op == "="  ? BASIC_EQ
+                            : -1;
+    if (kind < 0 || s.items.size () != 3)
+      throw parse_error{ s.line, "unsupported term" };
+    // Both operands are held while the application is made.
+    expr_ref a (term (ctx, s.items[1]), m_manager);
+    expr_ref b (term (ctx, s.items[2]), m_manager);
+    if (kind == BASIC_EQ && m_manager.is_bool (a)) kind = BASIC_IFF;
+    return m_manager.mk_app (basic, kind, a, b);
+  }
+
+  ast_manager &m_manager; // where every term is made
+  bool m_ready = false;   // initialised
+  bool m_echo  = true;    // write errors to the response stream
+  expr_ref m_last;        // the last asserted term
+};
+
+} // namespace
+
+smtlib::parser::~parser () = default;
+
+smtlib::parser *
+smtlib::parser::create (ast_manager &m, bool flag)
+{
+  log_event (std::string ("create_parser ") + (flag ? "1" : "0"));
+  return alloc<stand_in_parser> (m);
+}
+
+namespace q9host {
+
+unsigned
+live_parsers ()
+{
+  return g_live_parsers;
+}
+
+unsigned
+live_contexts ()
+{
+  return g_live_contexts;
+}
+
+void
+fail_next_parser_init (bool on)
+{
+  g_fail_parser_init = on;
+}
+
+std::vector<std::string> &
+event_log ()
+{
+  static std::vector<std::string> log;
+  return log;
+}
+
+} // namespace q9host

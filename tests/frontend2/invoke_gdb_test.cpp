@@ -1,0 +1,255 @@
+// The interactive assertion handler, run in forked children whose standard
+// input is a pipe holding the answers and whose standard error is captured
+// byte for byte.  Debugger runs use a stand-in `gdb` script first on PATH;
+// the real gdb attaches once where the machine permits tracing.  Every child
+// is killed after a deadline, so a looping handler fails instead of hanging.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iostream>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "frontend2/debug.h"
+
+namespace {
+
+char const prompt[] = "(C)ontinue, (A)bort, (S)top, Invoke (G)DB\n";
+// What a child writes after each call that returned, and its final status.
+char const returned[]    = "returned\n";
+constexpr int all_returned = 42;
+
+struct child_run
+{
+  pid_t pid       = -1;
+  int status      = 0;     // wait status
+  bool timed_out  = false; // killed at the deadline
+  std::string err;         // standard error (and output, when merged)
+};
+
+// Runs `calls` calls of invoke_gdb in a child reading `input`; the child
+// ends with status 42 when every call returned.
+child_run
+run_handler (std::string const &input,
+             int calls,
+             std::string const &path_front = "",
+             bool merge_stdout              = false,
+             int deadline_seconds           = 20)
+{
+  child_run r;
+  int in[2], err[2];
+  if (pipe (in) != 0 || pipe (err) != 0) {
+    ADD_FAILURE () << "pipe failed";
+    return r;
+  }
+  // The answers fit in the pipe buffer, so they are written up front.
+  if (write (in[1], input.data (), input.size ())
+      != static_cast<ssize_t> (input.size ()))
+    ADD_FAILURE () << "short write";
+  close (in[1]);
+  std::fflush (nullptr);
+  r.pid = fork ();
+  if (r.pid == 0) {
+    dup2 (in[0], 0);
+    dup2 (err[1], 2);
+    if (merge_stdout) dup2 (err[1], 1);
+    close (in[0]);
+    close (err[0]);
+    close (err[1]);
+    if (!path_front.empty ()) {
+      std::string path = path_front + ":" + std::getenv ("PATH");
+      setenv ("PATH", path.c_str (), 1);
+    }
+    std::clearerr (stdin);
+    std::cin.clear ();
+    for (int i = 0; i < calls; ++i) {
+      invoke_gdb ();
+      std::cerr << returned;
+    }
+    std::cerr.flush ();
+    _exit (all_returned);
+  }
+  close (in[0]);
+  close (err[1]);
+  int waited_ms = 0;
+  char buf[4096];
+  for (;;) {
+    pollfd p{ err[0], POLLIN, 0 };
+    int n = poll (&p, 1, 100);
+    if (n > 0) {
+      ssize_t got = read (err[0], buf, sizeof buf);
+      if (got <= 0) break;
+      r.err.append (buf, static_cast<std::size_t> (got));
+    } else if (n == 0 && (waited_ms += 100) > deadline_seconds * 1000) {
+      kill (r.pid, SIGKILL);
+      r.timed_out = true;
+      break;
+    } else if (n < 0 && errno != EINTR) {
+      break;
+    }
+  }
+  close (err[0]);
+  waitpid (r.pid, &r.status, 0);
+  return r;
+}
+
+enum class ending
+{
+  all_returned, // every call came back
+  exit_1,       // the normal exit with status 1
+  sigabrt       // the abnormal stop
+};
+
+void
+expect_ending (child_run const &r, ending e)
+{
+  ASSERT_FALSE (r.timed_out) << "the handler did not end: " << r.err;
+  switch (e) {
+  case ending::all_returned:
+    ASSERT_TRUE (WIFEXITED (r.status)) << r.status;
+    EXPECT_EQ (WEXITSTATUS (r.status), all_returned);
+    break;
+  case ending::exit_1:
+    ASSERT_TRUE (WIFEXITED (r.status)) << r.status;
+    EXPECT_EQ (WEXITSTATUS (r.status), 1);
+    break;
+  case ending::sigabrt:
+    ASSERT_TRUE (WIFSIGNALED (r.status)) << r.status;
+    EXPECT_EQ (WTERMSIG (r.status), SIGABRT);
+    break;
+  }
+}
+
+TEST (InvokeGdb, AnswersFromStandardInput)
+{
+  std::string const P       = prompt;
+  std::string const invalid = "INVALID COMMAND\n";
+  struct
+  {
+    char const *name;
+    std::string input;
+    int calls;
+    std::string err;
+    ending end;
+  } const cases[] = {
+    { "C", "C\n", 1, P + returned, ending::all_returned },
+    { "c", "c\n", 1, P + returned, ending::all_returned },
+    { "blanks before c", " \t\n\n  c", 1, P + returned, ending::all_returned },
+    { "A", "A\n", 1, P, ending::exit_1 },
+    { "a", "a\n", 1, P, ending::exit_1 },
+    { "S", "S\n", 1, P, ending::sigabrt },
+    { "s", "s\n", 1, P, ending::sigabrt },
+    { "invalid then c", "x\nc\n", 1, P + invalid + P + returned,
+      ending::all_returned },
+    { "digits and punctuation", "1 ? c", 1,
+      P + invalid + P + invalid + P + returned, ending::all_returned },
+    // "ca": the first call continues at once, the second reads the 'a'.
+    { "two letters, two calls", "ca\n", 2, P + returned + P, ending::exit_1 },
+    { "cc on one line", "cc\n", 2, P + returned + P + returned,
+      ending::all_returned },
+    // No answer can be read: ended as for Abort, the prompt shown once.
+    { "end of input", "", 1, P, ending::exit_1 },
+    { "only blanks", "  \n ", 1, P, ending::exit_1 },
+    { "invalid then end", "q", 1, P + invalid + P, ending::exit_1 },
+  };
+  for (auto const &c : cases) {
+    SCOPED_TRACE (c.name);
+    child_run r = run_handler (c.input, c.calls);
+    expect_ending (r, c.end);
+    EXPECT_EQ (r.err, c.err);
+  }
+}
+
+// A scratch directory with an executable stand-in `gdb` that records its
+// arguments and ends with `status`.
+class StandInGdb : public ::testing::Test
+{
+protected:
+  void TearDown () override
+  {
+    if (!dir.empty ()) {
+      std::remove ((dir + "/gdb").c_str ());
+      std::remove ((dir + "/args").c_str ());
+      rmdir (dir.c_str ());
+    }
+  }
+  void make_gdb (int status)
+  {
+    char tmpl[] = "/tmp/vorlane-gdb-XXXXXX";
+    ASSERT_NE (mkdtemp (tmpl), nullptr);
+    dir = tmpl;
+    std::ofstream s (dir + "/gdb");
+    s << "#!/bin/sh\nprintf '%s\\n' \"$*\" > '" << dir << "/args'\nexit "
+      << status << "\n";
+    s.close ();
+    ASSERT_EQ (chmod ((dir + "/gdb").c_str (), 0700), 0);
+  }
+  std::string args ()
+  {
+    std::ifstream f (dir + "/args");
+    std::stringstream ss;
+    ss << f.rdbuf ();
+    return ss.str ();
+  }
+  std::string dir;
+};
+
+TEST_F (StandInGdb, DebuggerThatEndsWellContinues)
+{
+  make_gdb (0);
+  for (char const *answer : { "G\n", "g\n" }) {
+    child_run r = run_handler (answer, 1, dir);
+    expect_ending (r, ending::all_returned);
+    EXPECT_EQ (r.err, std::string (prompt)
+                          + "invoking GDB...\ncontinuing the execution...\n"
+                          + returned);
+    std::string pid = std::to_string (r.pid);
+    EXPECT_EQ (args (), "-nw /proc/" + pid + "/exe " + pid + "\n");
+  }
+}
+
+TEST_F (StandInGdb, DebuggerThatFailsStops)
+{
+  make_gdb (3);
+  child_run r = run_handler ("g\nc\n", 1, dir);
+  expect_ending (r, ending::sigabrt);
+  EXPECT_EQ (r.err,
+             std::string (prompt) + "invoking GDB...\nerror starting GDB...\n");
+  EXPECT_FALSE (args ().empty ());
+}
+
+bool
+have_real_gdb ()
+{
+  return std::system ("command -v gdb >/dev/null 2>&1") == 0;
+}
+
+// The real debugger attaches, finds its own input at its end, detaches and
+// quits; the handler then continues.
+TEST (InvokeGdbReal, AttachesAndContinues)
+{
+  if (!have_real_gdb ()) GTEST_SKIP () << "gdb is not installed";
+  unsetenv ("DEBUGINFOD_URLS"); // no network lookups from the debugger
+  child_run r = run_handler ("g\n", 1, "", true, 60);
+  ASSERT_FALSE (r.timed_out) << r.err;
+  if (r.err.find ("ptrace:") != std::string::npos
+      || r.err.find ("Operation not permitted") != std::string::npos
+      || r.err.find ("Could not attach") != std::string::npos)
+    GTEST_SKIP () << "process tracing is not permitted here";
+  EXPECT_EQ (r.err.rfind (prompt, 0), 0u) << r.err;
+  EXPECT_NE (r.err.find ("invoking GDB...\n"), std::string::npos);
+  EXPECT_NE (r.err.find ("continuing the execution...\n"), std::string::npos)
+      << r.err;
+  expect_ending (r, ending::all_returned);
+}
+
+} // namespace
