@@ -1,0 +1,350 @@
+// SAT back-end banner: the wrapping rule of the compile options (hand
+// cases at the budget's edges and a randomized run against a word-list
+// model), the banner's line table with the real build data, and checks of
+// those data against the build and the machine.
+#include "satbanner/rvkbnr.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <regex>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "rvkbuild.h"
+
+extern char **environ;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+/* Everything `write` prints to a stream, split at newlines; the text must
+ * end in a newline. */
+template <typename F>
+Lines
+lines_of (F write)
+{
+  char *buf   = nullptr;
+  size_t size = 0;
+  FILE *f     = open_memstream (&buf, &size);
+  write (f);
+  std::fclose (f);
+  std::string text (buf, size);
+  std::free (buf);
+  EXPECT_TRUE (!text.empty() && text.back() == '\n') << text;
+  Lines lines;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find ('\n', start)) != std::string::npos;
+       start = nl + 1)
+    lines.push_back (text.substr (start, nl - start));
+  return lines;
+}
+
+Lines
+wrap (const std::string &options, const std::string &prefix)
+{
+  return lines_of (
+      [&] (FILE *f) { rvkwrap (options.c_str(), prefix.c_str(), f); });
+}
+
+/* The rule stated over a list of words: a line takes its first word, then
+ * each next word while the line's words with their blanks stay strictly
+ * below 78 - prefix length. */
+Lines
+wrap_model (const std::string &options, const std::string &prefix)
+{
+  std::vector<std::string> words;
+  size_t start = 0;
+  for (size_t b; (b = options.find (' ', start)) != std::string::npos;
+       start = b + 1)
+    words.push_back (options.substr (start, b - start));
+  words.push_back (options.substr (start));
+  long budget = 78 - (long)prefix.size();
+  Lines lines;
+  for (size_t i = 0; i < words.size();) {
+    std::string line = words[i++];
+    while (i < words.size()
+           && (long)(line.size() + 1 + words[i].size()) < budget)
+      line += " " + words[i++];
+    lines.push_back (prefix + line);
+  }
+  return lines;
+}
+
+std::string
+rep (char c, size_t n)
+{
+  return std::string (n, c);
+}
+
+struct WrapCase
+{
+  const char *what;
+  std::string options, prefix;
+  Lines expected;
+};
+
+TEST (RvkWrap, EdgesOfTheBudget)
+{
+  const std::string p78 = rep ('p', 78), p100 = rep ('p', 100);
+  const std::string p77 = rep ('p', 77), p76 = rep ('p', 76);
+  const std::string p74  = rep ('p', 74);
+  const WrapCase cases[] = {
+    { "empty options, prefix alone", "", "c ", { "c " } },
+    { "empty options, empty prefix", "", "", { "" } },
+    { "one word", "-O2", "c ", { "c -O2" } },
+    { "empty prefix: 77 fit",
+      rep ('a', 38) + " " + rep ('b', 38),
+      "",
+      { rep ('a', 38) + " " + rep ('b', 38) } },
+    { "empty prefix: exactly 78 is one word less",
+      rep ('a', 38) + " " + rep ('b', 39),
+      "",
+      { rep ('a', 38), rep ('b', 39) } },
+    { "2-char prefix: 75 fit",
+      rep ('a', 37) + " " + rep ('b', 37),
+      "c ",
+      { "c " + rep ('a', 37) + " " + rep ('b', 37) } },
+    { "2-char prefix: exactly 76 is one word less",
+      rep ('a', 37) + " " + rep ('b', 38),
+      "c ",
+      { "c " + rep ('a', 37), "c " + rep ('b', 38) } },
+    { "three words, the third would reach 76",
+      "-a " + rep ('b', 70) + " -c",
+      "c ",
+      { "c -a " + rep ('b', 70), "c -c" } },
+    { "over-long first word stands alone",
+      rep ('x', 100) + " -O2 -g",
+      "c ",
+      { "c " + rep ('x', 100), "c -O2 -g" } },
+    { "over-long middle word stands alone",
+      "-O2 " + rep ('x', 90) + " -g",
+      "c ",
+      { "c -O2", "c " + rep ('x', 90), "c -g" } },
+    { "prefix of 78: a word a line",
+      "-a -b -c",
+      p78,
+      { p78 + "-a", p78 + "-b", p78 + "-c" } },
+    { "prefix of 100: a word a line",
+      "-a -b",
+      p100,
+      { p100 + "-a", p100 + "-b" } },
+    { "prefix of 77 (budget 1)", "a b", p77, { p77 + "a", p77 + "b" } },
+    { "prefix of 76 (budget 2)", "a b", p76, { p76 + "a", p76 + "b" } },
+    { "prefix of 74 (budget 4)", "a b", p74, { p74 + "a b" } },
+    { "double blank is an empty word", "a  b", "", { "a  b" } },
+    { "trailing blank", "a b ", "", { "a b " } },
+  };
+  for (const WrapCase &c : cases) {
+    EXPECT_EQ (wrap (c.options, c.prefix), c.expected) << c.what;
+    EXPECT_EQ (wrap_model (c.options, c.prefix), c.expected)
+        << "model: " << c.what;
+  }
+}
+
+TEST (RvkWrap, EmptyPrefixGivesTheSameLinesWithoutLead)
+{
+  std::string opts;
+  for (int i = 0; i < 40; i++)
+    opts += (i ? " -fopt" : "-fopt") + std::to_string (i);
+  Lines plain = wrap (opts, "");
+  ASSERT_GT (plain.size(), 3u);
+  for (const std::string &l : plain)
+    EXPECT_LT (l.size(), 78u);
+  /* The same text under a prefix of length 0 in another form. */
+  EXPECT_EQ (wrap (opts, std::string()), plain);
+}
+
+/* Random option texts and prefixes against the word-list model, plus the
+ * promises a reader relies on: the lines give back the text, and a line of
+ * several words is at most 77 characters with its prefix. */
+TEST (RvkWrap, RandomTextsMatchTheWordModel)
+{
+  std::mt19937 rng (5);
+  for (int round = 0; round < 3000; round++) {
+    std::string prefix = rep ('>', rng() % 86);
+    std::string opts;
+    int words = (int)(rng() % 30);
+    for (int w = 0; w < words; w++) {
+      if (w) opts += ' ';
+      size_t len = rng() % 8 == 0 ? rng() % 100 : rng() % 14;
+      for (size_t k = 0; k < len; k++)
+        opts += (char)('a' + rng() % 26);
+    }
+    Lines got = wrap (opts, prefix);
+    ASSERT_EQ (got, wrap_model (opts, prefix))
+        << "prefix " << prefix.size() << " options '" << opts << "'";
+    std::string joined;
+    for (size_t i = 0; i < got.size(); i++) {
+      ASSERT_EQ (got[i].compare (0, prefix.size(), prefix), 0);
+      std::string body = got[i].substr (prefix.size());
+      if (body.find (' ') != std::string::npos) {
+        ASSERT_LE (got[i].size(), 77u) << got[i];
+      }
+      joined += (i ? " " : "") + body;
+    }
+    ASSERT_EQ (joined, opts);
+  }
+}
+
+/* ---- the banner with the real build data ---- */
+
+Lines
+expected_banner (const std::string &title, const std::string &p)
+{
+  Lines l = { p + title,
+              p,
+              p + "Version " + RVK_RELEASE + " " + RVK_REVISION,
+              p,
+              p + RVK_COPYRIGHT_1,
+              p + RVK_COPYRIGHT_2,
+              p,
+              p + "released " + RVK_RELEASED,
+              p + "compiled " + RVK_COMPILED,
+              p,
+              p + RVK_COMPILER };
+  for (const std::string &o : wrap_model (RVK_CFLAGS, p))
+    l.push_back (o);
+  l.push_back (p + RVK_OS);
+  l.push_back (p);
+  return l;
+}
+
+TEST (RvkBanner, LinesFollowTheTableForEachPrefix)
+{
+  const struct
+  {
+    std::string title, prefix;
+  } cases[] = {
+    { "Vorlane SAT back end", "c " },
+    { "t", "" },
+    { "long prefix", rep ('#', 80) },
+    { "", "[sat] " },
+  };
+  for (const auto &c : cases) {
+    Lines got = lines_of (
+        [&] (FILE *f) { rvkbnr (c.title.c_str(), c.prefix.c_str(), f); });
+    EXPECT_EQ (got, expected_banner (c.title, c.prefix))
+        << "prefix '" << c.prefix << "'";
+  }
+}
+
+/* The stream is flushed: the bytes are in the file before anything else
+ * flushes or closes it. */
+TEST (RvkBanner, FlushesTheStream)
+{
+  FILE *f = std::tmpfile();
+  ASSERT_NE (f, nullptr);
+  static char big[1 << 16];
+  setvbuf (f, big, _IOFBF, sizeof big);
+  rvkbnr ("T", "c ", f);
+  std::string onfile;
+  char buf[4096];
+  ssize_t n;
+  for (off_t at = 0; (n = pread (fileno (f), buf, sizeof buf, at)) > 0; at += n)
+    onfile.append (buf, (size_t)n);
+  std::string expected;
+  for (const std::string &l : expected_banner ("T", "c "))
+    expected += l + "\n";
+  EXPECT_EQ (onfile, expected);
+  std::fclose (f);
+}
+
+TEST (RvkBanner, VersionIsReleaseAndRevisionAndAlwaysTheSameText)
+{
+  const char *v = rvkversion();
+  EXPECT_EQ (rvkversion(), v);
+  EXPECT_EQ (std::string (v),
+             std::string (RVK_TEST_RELEASE) + " " + RVK_REVISION);
+  EXPECT_EQ (std::string (RVK_RELEASE), RVK_TEST_RELEASE);
+  EXPECT_TRUE (std::regex_match (RVK_REVISION, std::regex ("[0-9a-f]{40}")))
+      << RVK_REVISION;
+}
+
+/* Output of a program run without a shell, ending line removed; false when
+ * it cannot run or does not exit with 0. */
+bool
+run (std::vector<std::string> args, std::string &out)
+{
+  int pfd[2];
+  if (pipe (pfd) != 0) return false;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init (&fa);
+  posix_spawn_file_actions_adddup2 (&fa, pfd[1], 1);
+  posix_spawn_file_actions_addopen (&fa, 2, "/dev/null", 1, 0);
+  posix_spawn_file_actions_addclose (&fa, pfd[0]);
+  posix_spawn_file_actions_addclose (&fa, pfd[1]);
+  std::vector<char *> argv;
+  for (std::string &a : args)
+    argv.push_back (a.data());
+  argv.push_back (nullptr);
+  pid_t pid;
+  int rc = posix_spawnp (&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy (&fa);
+  close (pfd[1]);
+  out.clear();
+  char buf[512];
+  ssize_t n;
+  while (rc == 0 && (n = read (pfd[0], buf, sizeof buf)) > 0)
+    out.append (buf, (size_t)n);
+  close (pfd[0]);
+  if (rc != 0) return false;
+  int status = 0;
+  waitpid (pid, &status, 0);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+    out.pop_back();
+  return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+
+TEST (RvkBuildData, RevisionIsACommitOfTheSourceTree)
+{
+  const char *src = std::getenv ("VORLANE_SOURCE_DIR");
+  std::string top;
+  if (!src || !run ({ "git", "-C", src, "rev-parse", "--show-toplevel" }, top))
+    GTEST_SKIP() << "source tree is not a git checkout here";
+  std::string out;
+  EXPECT_TRUE (run ({ "git", "-C", src, "cat-file", "-e",
+                      std::string (RVK_REVISION) + "^{commit}" },
+                    out))
+      << RVK_REVISION << " is no commit of " << src;
+}
+
+TEST (RvkBuildData, FormsOfTheCapturedTexts)
+{
+  const std::regex clock ("(^|.* )[0-9]{1,2}:[0-9]{2}:[0-9]{2}( .*|$)");
+  const std::regex year (".*[0-9]{4}.*");
+  for (const char *date : { RVK_RELEASED, RVK_COMPILED }) {
+    EXPECT_TRUE (std::regex_match (date, clock)) << date;
+    EXPECT_TRUE (std::regex_match (date, year)) << date;
+  }
+  EXPECT_NE (std::string (RVK_COMPILER).find (RVK_TEST_COMPILER_VERSION),
+             std::string::npos)
+      << RVK_COMPILER;
+  EXPECT_EQ (std::strchr (RVK_COMPILER, '\n'), nullptr);
+
+  /* Options: single blanks between words, and the project's own flags. */
+  const std::string opts = RVK_CFLAGS;
+  EXPECT_TRUE (std::regex_match (opts, std::regex ("[^ \t\n]+( [^ \t\n]+)*")))
+      << opts;
+  const std::string padded = " " + opts + " ";
+  for (const char *w : { " -Wall ", " -Wextra ", " -Wpedantic " })
+    EXPECT_NE (padded.find (w), std::string::npos) << w << " in " << opts;
+  EXPECT_EQ (padded.find (" -Werror ") != std::string::npos,
+             RVK_TEST_WERROR != 0);
+  EXPECT_EQ (opts.find ("-fsanitize=address") != std::string::npos,
+             RVK_TEST_SANITIZE != 0);
+
+  std::string uname;
+  if (run ({ "uname", "-s", "-n", "-r", "-p" }, uname)) {
+    EXPECT_EQ (std::string (RVK_OS), uname);
+  }
+}
+
+} // namespace
