@@ -67,13 +67,21 @@ ring_place (int len)
 }
 
 // Opens path for writing without following a symbolic link at it; the file
-// is readable by its owner only.  Null when that is not possible.
+// is readable by its owner only.  Anything but a regular file planted at the
+// name (a FIFO would block the open, a device would take the text) is
+// refused too.  Null when the file cannot be used.
 FILE *
 open_private (const char *path)
 {
-  int fd = open (path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                 0600);
+  int fd = open (
+      path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+      0600);
   if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat (fd, &st) != 0 || !S_ISREG (st.st_mode)) {
+    close (fd);
+    return nullptr;
+  }
   // A file left by an earlier run keeps its old mode otherwise.
   (void)fchmod (fd, 0600);
   FILE *file = fdopen (fd, "w");

@@ -34,9 +34,9 @@ char *node2string (VorlNode *node);
  * where n is the instance's vis_count (incremented on every call), and
  * starts "vorlvis <file>&" through system().  Returns the status of
  * system().  The directory is writable by everyone, so the file is opened
- * without following a symbolic link and with mode 0600; when it cannot be
- * opened nothing is written, the viewer is not started and the result is
- * -1.  The files stay in place. */
+ * without following a symbolic link, must be a regular file, and gets mode
+ * 0600; when it cannot be opened so, nothing is written, the viewer is not
+ * started and the result is -1.  The files stay in place. */
 int vorl_vis_exp (Vorl *vorl, VorlNode *exp);
 
 /* Prints one line "<path_number> path <id> ... <id>\n" on standard output:

@@ -336,6 +336,16 @@ TEST_F (ExprVisTest, SymbolicLinkAtTheFileNameIsNotFollowed)
   EXPECT_EQ (wait_record (first, 200), "<none>");
 }
 
+TEST_F (ExprVisTest, FifoAtTheFileNameIsRefusedWithoutBlocking)
+{
+  VorlNode *x = keep (vorl_host_var (vorl, 4, "x"));
+  created     = { vis_file (first) };
+  ASSERT_EQ (mkfifo (vis_file (first).c_str(), 0600), 0);
+  EXPECT_EQ (vorl_vis_exp (vorl, x), -1);
+  EXPECT_EQ (vorl->vis_count, first + 1);
+  EXPECT_EQ (wait_record (first, 200), "<none>");
+}
+
 // --- breadth-first paths ---------------------------------------------------
 
 // Runs f with file descriptor 1 redirected to a temporary file and returns
