@@ -55,20 +55,21 @@ new_slots (unsigned capacity)
 {
   void *block = memory::allocate (sizeof (debug_tag_entry) * capacity);
   auto *slots = static_cast<debug_tag_entry *> (block);
-  for (unsigned i = 0; i < capacity; ++i) slots[i] = debug_tag_entry{ 0, nullptr };
+  for (unsigned i = 0; i < capacity; ++i)
+    slots[i] = debug_tag_entry{ 0, nullptr };
   return slots;
 }
 
 debug_tag_table *
-get_table ()
+get_table()
 {
   if (g_enabled_debug_tags != nullptr) return g_enabled_debug_tags;
-  void *block = memory::allocate (sizeof (debug_tag_table));
-  auto *t     = static_cast<debug_tag_table *> (block);
-  t->entries  = new_slots (initial_capacity);
-  t->capacity = initial_capacity;
-  t->size     = 0;
-  t->num_deleted = 0;
+  void *block          = memory::allocate (sizeof (debug_tag_table));
+  auto *t              = static_cast<debug_tag_table *> (block);
+  t->entries           = new_slots (initial_capacity);
+  t->capacity          = initial_capacity;
+  t->size              = 0;
+  t->num_deleted       = 0;
   g_enabled_debug_tags = t;
   return t;
 }
@@ -83,7 +84,8 @@ rehash (debug_tag_table *t, unsigned capacity)
     debug_tag_entry const &e = t->entries[i];
     if (is_free (e) || is_deleted (e)) continue;
     unsigned j = e.hash & mask;
-    while (!is_free (slots[j])) j = (j + 1) & mask;
+    while (!is_free (slots[j]))
+      j = (j + 1) & mask;
     slots[j] = e;
   }
   memory::deallocate (t->entries);
@@ -117,9 +119,9 @@ find_slot (debug_tag_table const *t, char const *tag)
 // Ends the process at once by SIGABRT: no exit handlers run and nothing
 // returns to the caller.
 [[noreturn]] void
-stop_now ()
+stop_now()
 {
-  std::abort ();
+  std::abort();
 }
 
 } // namespace
@@ -131,7 +133,7 @@ enable_assertions (bool enable)
 }
 
 bool
-assertions_enabled ()
+assertions_enabled()
 {
   return g_enable_assertions;
 }
@@ -150,14 +152,14 @@ notify_assertion_violation (char const *file_name,
 void
 enable_debug (char const *tag)
 {
-  debug_tag_table *t = get_table ();
+  debug_tag_table *t = get_table();
   // Growth comes before the lookup, so re-enabling a present tag can grow.
   if ((t->size + t->num_deleted) * 4u > t->capacity * 3u)
     rehash (t, t->capacity * 2u);
 
-  unsigned hash             = hash_tag (tag);
-  unsigned mask             = t->capacity - 1;
-  unsigned i                = hash & mask;
+  unsigned hash              = hash_tag (tag);
+  unsigned mask              = t->capacity - 1;
+  unsigned i                 = hash & mask;
   debug_tag_entry *reusable  = nullptr; // the last deleted slot passed
   debug_tag_entry *free_slot = nullptr; // where the probe ended
   for (unsigned n = 0; n < t->capacity; ++n, i = (i + 1) & mask) {
@@ -189,7 +191,7 @@ enable_debug (char const *tag)
 void
 disable_debug (char const *tag)
 {
-  debug_tag_table *t = get_table ();
+  debug_tag_table *t = get_table();
   unsigned i         = find_slot (t, tag);
   if (i == t->capacity) return;
   // A slot followed by a free one ends no probe that must go on, so it can
@@ -208,12 +210,12 @@ disable_debug (char const *tag)
 bool
 is_debug_enabled (char const *tag)
 {
-  debug_tag_table *t = get_table ();
+  debug_tag_table *t = get_table();
   return find_slot (t, tag) != t->capacity;
 }
 
 void
-finalize_debug ()
+finalize_debug()
 {
   if (g_enabled_debug_tags != nullptr) {
     memory::deallocate (g_enabled_debug_tags->entries);
@@ -223,7 +225,7 @@ finalize_debug ()
 }
 
 void
-invoke_gdb ()
+invoke_gdb()
 {
   char buffer[1024];
   for (;;) {
@@ -241,10 +243,10 @@ invoke_gdb ()
       std::exit (1);
     case 'S':
     case 's':
-      stop_now ();
+      stop_now();
     case 'G':
     case 'g': {
-      int pid = static_cast<int> (getpid ());
+      int pid = static_cast<int> (getpid());
       std::snprintf (buffer, sizeof buffer, "gdb -nw /proc/%d/exe %d", pid,
                      pid);
       std::cerr << "invoking GDB...\n";
@@ -253,7 +255,7 @@ invoke_gdb ()
         return;
       }
       std::cerr << "error starting GDB...\n";
-      stop_now ();
+      stop_now();
     }
     default:
       std::cerr << "INVALID COMMAND\n";

@@ -33,7 +33,7 @@ extern bool g_enable_assertions;
 extern debug_tag_table *g_enabled_debug_tags;
 
 void enable_assertions (bool enable);
-bool assertions_enabled ();
+bool assertions_enabled();
 
 // Writes the assertion report to standard error; neither stops nor asks.
 void notify_assertion_violation (char const *file_name,
@@ -48,7 +48,7 @@ void disable_debug (char const *tag);
 // Whether `tag` is enabled; allocates only when it creates the set.
 bool is_debug_enabled (char const *tag);
 // Destroys the set; a later tag operation starts a new, empty one.
-void finalize_debug ();
+void finalize_debug();
 
 // Asks on standard error and reads answers from standard input: returns on
 // Continue (or after a debugger session that ends with status 0); Abort
@@ -56,6 +56,6 @@ void finalize_debug ();
 // start, ends it at once by SIGABRT, without the normal exit.  When no
 // answer can be read (standard input ended or failed) the process ends as
 // for Abort, so the prompt never repeats without end.
-void invoke_gdb ();
+void invoke_gdb();
 
 #endif

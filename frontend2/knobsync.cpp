@@ -13,27 +13,27 @@ knobsync (params_ref const &p, front_end_params &r)
   r.elim_quant = p.get_bool (":elim-quant", r.elim_quant);
   r.relevancy  = p.get_uint (":relevancy", r.relevancy);
   // The getter may hand back the record's own text; assign copes with that.
-  char const *cost = p.get_str (":qi-cost", r.qi_cost.c_str ());
+  char const *cost = p.get_str (":qi-cost", r.qi_cost.c_str());
   r.qi_cost.assign (cost, std::strlen (cost));
-  r.mbqi                = p.get_bool (":mbqi", r.mbqi);
-  r.mbqi_max_iterations = p.get_uint (":mbqi-max-iterations",
-                                      r.mbqi_max_iterations);
-  r.random_seed         = p.get_uint (":random-seed", r.random_seed);
-  r.produce_models      = p.get_bool (":produce-models", r.produce_models);
+  r.mbqi = p.get_bool (":mbqi", r.mbqi);
+  r.mbqi_max_iterations
+      = p.get_uint (":mbqi-max-iterations", r.mbqi_max_iterations);
+  r.random_seed    = p.get_uint (":random-seed", r.random_seed);
+  r.produce_models = p.get_bool (":produce-models", r.produce_models);
   if (p.get_bool (":produce-proofs", false)) r.proof_mode = PROOF_MODE_FINE;
-  r.check_sorts        = p.get_bool (":check-sorts", r.check_sorts);
-  r.qi_eager_threshold = p.get_double (":qi-eager-threshold",
-                                       r.qi_eager_threshold);
-  r.qi_lazy_threshold  = p.get_double (":qi-lazy-threshold",
-                                       r.qi_lazy_threshold);
-  r.solver             = p.get_bool (":solver", r.solver);
-  r.preprocess         = p.get_bool (":preprocess", r.preprocess);
-  r.hi_div0            = p.get_bool (":hi-div0", r.hi_div0);
-  r.auto_config        = p.get_bool (":auto-config", r.auto_config);
-  r.array_old_simplifier   = p.get_bool (":array-old-simplifier",
-                                         r.array_old_simplifier);
-  r.arith_branch_cut_ratio = p.get_uint (":arith-branch-cut-ratio",
-                                         r.arith_branch_cut_ratio);
+  r.check_sorts = p.get_bool (":check-sorts", r.check_sorts);
+  r.qi_eager_threshold
+      = p.get_double (":qi-eager-threshold", r.qi_eager_threshold);
+  r.qi_lazy_threshold
+      = p.get_double (":qi-lazy-threshold", r.qi_lazy_threshold);
+  r.solver      = p.get_bool (":solver", r.solver);
+  r.preprocess  = p.get_bool (":preprocess", r.preprocess);
+  r.hi_div0     = p.get_bool (":hi-div0", r.hi_div0);
+  r.auto_config = p.get_bool (":auto-config", r.auto_config);
+  r.array_old_simplifier
+      = p.get_bool (":array-old-simplifier", r.array_old_simplifier);
+  r.arith_branch_cut_ratio
+      = p.get_uint (":arith-branch-cut-ratio", r.arith_branch_cut_ratio);
   r.arith_expand_eqs = p.get_bool (":arith-expand-eqs", r.arith_expand_eqs);
   if (p.get_bool (":arith-greatest-error-pivot", false)) {
     r.arith_pivot_strategy = ARITH_PIVOT_GREATEST_ERROR;
@@ -86,5 +86,6 @@ constexpr descr_entry descr_table[] = {
 void
 solver_front_end_params_descrs (param_descrs &d)
 {
-  for (descr_entry const &e : descr_table) d.insert (e.name, e.kind, e.descr);
+  for (descr_entry const &e : descr_table)
+    d.insert (e.name, e.kind, e.descr);
 }

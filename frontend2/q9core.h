@@ -35,7 +35,7 @@ void
 dealloc (T *p)
 {
   if (p == nullptr) return;
-  p->~T ();
+  p->~T();
   memory::deallocate (p);
 }
 
@@ -45,7 +45,11 @@ class q9_exception : public std::exception
 {
 public:
   explicit q9_exception (char const *msg) : m_msg (msg) {}
-  char const *what () const noexcept override { return m_msg.c_str (); }
+  char const *
+  what() const noexcept override
+  {
+    return m_msg.c_str();
+  }
 
 private:
   std::string m_msg; // the message, owned
@@ -74,10 +78,10 @@ enum cmd_arg_kind
 class params_ref
 {
 public:
-  params_ref ();
+  params_ref();
   params_ref (params_ref const &other);
   params_ref &operator= (params_ref const &other);
-  ~params_ref ();
+  ~params_ref();
 
   bool get_bool (char const *key, bool def) const;
   unsigned get_uint (char const *key, unsigned def) const;
@@ -91,7 +95,7 @@ public:
   void set_str (char const *key, char const *value);
 
   // Keys in the order of their first setting.
-  unsigned size () const;
+  unsigned size() const;
   char const *key (unsigned i) const;
 
   struct imp;
@@ -104,15 +108,15 @@ private:
 class param_descrs
 {
 public:
-  param_descrs ();
-  param_descrs (param_descrs const &) = delete;
+  param_descrs();
+  param_descrs (param_descrs const &)            = delete;
   param_descrs &operator= (param_descrs const &) = delete;
-  ~param_descrs ();
+  ~param_descrs();
 
   // Registers `name` (copied) with its kind and description (copied).
   void insert (char const *name, cmd_arg_kind kind, char const *descr);
 
-  unsigned size () const;
+  unsigned size() const;
   char const *get_name (unsigned i) const;
   cmd_arg_kind get_kind (unsigned i) const;
   char const *get_descr (unsigned i) const;
@@ -145,16 +149,16 @@ enum proof_mode_kind
 // touches, in record order, and a few neighbours).
 struct front_end_params
 {
-  unsigned verbosity_level = 0;
-  bool hi_div0             = true;
-  bool solver              = false;
-  bool elim_quant          = false;
-  std::string qi_cost      = "weight";
-  double qi_eager_threshold = 10.0;
-  double qi_lazy_threshold  = 20.0;
-  bool mbqi                 = false;
-  unsigned mbqi_max_iterations    = 1000;
-  unsigned arith_branch_cut_ratio = 2;
+  unsigned verbosity_level                       = 0;
+  bool hi_div0                                   = true;
+  bool solver                                    = false;
+  bool elim_quant                                = false;
+  std::string qi_cost                            = "weight";
+  double qi_eager_threshold                      = 10.0;
+  double qi_lazy_threshold                       = 20.0;
+  bool mbqi                                      = false;
+  unsigned mbqi_max_iterations                   = 1000;
+  unsigned arith_branch_cut_ratio                = 2;
   arith_pivot_strategy_kind arith_pivot_strategy = ARITH_PIVOT_SMALLEST;
   bool array_old_simplifier                      = false;
   unsigned relevancy                             = 2;
@@ -179,18 +183,22 @@ class ast
 {
 public:
   unsigned ref_count = 0; // number of holders
-  unsigned get_ref_count () const { return ref_count; }
+  unsigned
+  get_ref_count() const
+  {
+    return ref_count;
+  }
 
 protected:
-  ast ()  = default;
-  ~ast () = default;
+  ast()  = default;
+  ~ast() = default;
 };
 
 class expr : public ast
 {
 protected:
-  expr ()  = default;
-  ~expr () = default;
+  expr()  = default;
+  ~expr() = default;
 };
 
 // Declaration information: the family a declaration belongs to and its kind
@@ -205,12 +213,11 @@ struct func_decl_info
 class func_decl : public ast
 {
 public:
-  func_decl () : m_has_info (false), m_info{ -1, -1 } {}
-  explicit func_decl (func_decl_info info) : m_has_info (true), m_info (info)
-  {
-  }
+  func_decl() : m_has_info (false), m_info{ -1, -1 } {}
+  explicit func_decl (func_decl_info info) : m_has_info (true), m_info (info) {}
   // Null when the declaration carries no information.
-  func_decl_info const *get_info () const
+  func_decl_info const *
+  get_info() const
   {
     return m_has_info ? &m_info : nullptr;
   }
@@ -247,10 +254,10 @@ enum dl_op_kind
 class ast_manager
 {
 public:
-  ast_manager ();
+  ast_manager();
   ast_manager (ast_manager const &)            = delete;
   ast_manager &operator= (ast_manager const &) = delete;
-  ~ast_manager ();
+  ~ast_manager();
 
   expr *mk_app (int family_id, int kind, expr *arg);
   expr *mk_app (int family_id, int kind, expr *arg1, expr *arg2);
@@ -259,15 +266,29 @@ public:
   // holds.
   void delete_node (ast *n);
 
-  int get_basic_family_id () const { return m_basic_family_id; }
-  expr *mk_true () const { return m_true; }
-  expr *mk_false () const { return m_false; }
+  int
+  get_basic_family_id() const
+  {
+    return m_basic_family_id;
+  }
+  expr *
+  mk_true() const
+  {
+    return m_true;
+  }
+  expr *
+  mk_false() const
+  {
+    return m_false;
+  }
 
-  void inc_ref (ast *n)
+  void
+  inc_ref (ast *n)
   {
     if (n != nullptr) ++n->ref_count;
   }
-  void dec_ref (ast *n)
+  void
+  dec_ref (ast *n)
   {
     if (n != nullptr && --n->ref_count == 0) delete_node (n);
   }
@@ -281,33 +302,53 @@ private:
 // Holds one counted object (or none) and its manager.  Setting a new object
 // raises its count before the old one is lowered, so setting the object
 // already held is safe.
-template <typename T, typename M>
-class obj_ref
+template <typename T, typename M> class obj_ref
 {
 public:
   explicit obj_ref (M &m) : m_obj (nullptr), m_manager (m) {}
   obj_ref (T *obj, M &m) : m_obj (obj), m_manager (m) { m.inc_ref (obj); }
   obj_ref (obj_ref const &other) : obj_ref (other.m_obj, other.m_manager) {}
-  ~obj_ref () { m_manager.dec_ref (m_obj); }
+  ~obj_ref() { m_manager.dec_ref (m_obj); }
 
-  obj_ref &operator= (T *obj)
+  obj_ref &
+  operator= (T *obj)
   {
     m_manager.inc_ref (obj);
     m_manager.dec_ref (m_obj);
     m_obj = obj;
     return *this;
   }
-  obj_ref &operator= (obj_ref const &other) { return *this = other.m_obj; }
+  obj_ref &
+  operator= (obj_ref const &other)
+  {
+    return *this = other.m_obj;
+  }
 
-  T *get () const { return m_obj; }
-  T *operator->() const { return m_obj; }
-  operator T * () const { return m_obj; }
-  M &get_manager () const { return m_manager; }
-  void reset () { *this = nullptr; }
+  T *
+  get() const
+  {
+    return m_obj;
+  }
+  T *
+  operator->() const
+  {
+    return m_obj;
+  }
+  operator T *() const { return m_obj; }
+  M &
+  get_manager() const
+  {
+    return m_manager;
+  }
+  void
+  reset()
+  {
+    *this = nullptr;
+  }
 
 private:
-  T *m_obj;      // the held object or null; one reference is ours
-  M &m_manager;  // disposes of the object when its count reaches zero
+  T *m_obj;     // the held object or null; one reference is ours
+  M &m_manager; // disposes of the object when its count reaches zero
 };
 
 typedef obj_ref<expr, ast_manager> expr_ref;
@@ -327,7 +368,11 @@ public:
   explicit dl_decl_util (ast_manager &m) : m_manager (m) {}
   // True, with the value, when `e` is a constant of the datalog domain.
   bool try_get_constant (expr *e, std::uint64_t &value) const;
-  ast_manager &get_manager () const { return m_manager; }
+  ast_manager &
+  get_manager() const
+  {
+    return m_manager;
+  }
 
 private:
   ast_manager &m_manager; // the manager whose terms are recognised
@@ -337,17 +382,17 @@ private:
 // ---------------------------------------------------------------- ownership
 
 // Owns one object made in a memory::allocate block (or none).
-template <typename T>
-class scoped_ptr
+template <typename T> class scoped_ptr
 {
 public:
   explicit scoped_ptr (T *p = nullptr) : m_ptr (p) {}
   scoped_ptr (scoped_ptr const &)            = delete;
   scoped_ptr &operator= (scoped_ptr const &) = delete;
-  ~scoped_ptr () { dealloc (m_ptr); }
+  ~scoped_ptr() { dealloc (m_ptr); }
 
   // Destroys the object held (unless it is `p`) and takes `p`.
-  scoped_ptr &operator= (T *p)
+  scoped_ptr &
+  operator= (T *p)
   {
     if (p != m_ptr) {
       dealloc (m_ptr);
@@ -355,12 +400,25 @@ public:
     }
     return *this;
   }
-  T *get () const { return m_ptr; }
-  T *operator->() const { return m_ptr; }
-  T &operator* () const { return *m_ptr; }
-  explicit operator bool () const { return m_ptr != nullptr; }
+  T *
+  get() const
+  {
+    return m_ptr;
+  }
+  T *
+  operator->() const
+  {
+    return m_ptr;
+  }
+  T &
+  operator*() const
+  {
+    return *m_ptr;
+  }
+  explicit operator bool() const { return m_ptr != nullptr; }
   // Gives up ownership without destroying.
-  T *detach ()
+  T *
+  detach()
   {
     T *p  = m_ptr;
     m_ptr = nullptr;
@@ -383,9 +441,9 @@ class parser
 {
 public:
   static parser *create (ast_manager &m, bool flag);
-  virtual ~parser ();
+  virtual ~parser();
   // Readies the parser; may throw.
-  virtual void initialize () = 0;
+  virtual void initialize() = 0;
   // Whether errors are also written to the response stream.
   virtual void set_error_echo (bool on) = 0;
   // Runs the commands read from `in` against `ctx`, writing responses to
@@ -395,7 +453,7 @@ public:
       = 0;
 
 protected:
-  parser () = default;
+  parser() = default;
 };
 } // namespace smtlib
 

@@ -10,11 +10,11 @@ cmd_solver::cmd_solver (front_end_params &record)
       error_code (0)
 {
   try {
-    bool flag    = params.parser_flag;
+    bool flag      = params.parser_flag;
     ast_manager &m = Q9_get_manager (context);
-    parser       = smtlib::parser::create (m, flag);
-    error_code   = 0;
-    parser->initialize ();
+    parser         = smtlib::parser::create (m, flag);
+    error_code     = 0;
+    parser->initialize();
   } catch (...) {
     // No destructor runs for a half-made solver: give back what it owns,
     // the parser first since it works over the context's manager.
@@ -24,7 +24,7 @@ cmd_solver::cmd_solver (front_end_params &record)
   }
 }
 
-cmd_solver::~cmd_solver ()
+cmd_solver::~cmd_solver()
 {
   parser = nullptr;
   Q9_del_context (context);

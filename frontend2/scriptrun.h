@@ -24,7 +24,7 @@ public:
   explicit cmd_solver (front_end_params &record);
   cmd_solver (cmd_solver const &)            = delete;
   cmd_solver &operator= (cmd_solver const &) = delete;
-  ~cmd_solver ();
+  ~cmd_solver();
 
   // The parser's verdict on the commands of `in`; a failure sets
   // error_code to 103 for good.  Responses go to `out`.
@@ -33,14 +33,18 @@ public:
   void display_statistics (std::ostream &out) const;
   void display_istatistics (std::ostream &out) const;
 
-  int get_error_code () const { return error_code; }
+  int
+  get_error_code() const
+  {
+    return error_code;
+  }
 
   // The fields are public for the owner to read; only the solver changes
   // them.
-  front_end_params &params;         // the record given at construction
-  _Q9_context *context;             // made from `params`; owned
+  front_end_params &params;          // the record given at construction
+  _Q9_context *context;              // made from `params`; owned
   scoped_ptr<smtlib::parser> parser; // over the context's manager; owned
-  int error_code;                   // 0, or 103 once a run has failed
+  int error_code;                    // 0, or 103 once a run has failed
 };
 
 } // namespace smtlib

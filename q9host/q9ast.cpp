@@ -14,17 +14,17 @@ unsigned g_live_nodes = 0;
 constexpr int basic_family_id = 0;
 
 q9host::node *
-new_node ()
+new_node()
 {
   void *block = memory::allocate (sizeof (q9host::node));
   ++g_live_nodes;
-  return new (block) q9host::node ();
+  return new (block) q9host::node();
 }
 
 expr *
 mk_basic_constant (int kind)
 {
-  q9host::node *n = new_node ();
+  q9host::node *n = new_node();
   n->family_id    = basic_family_id;
   n->kind         = kind;
   n->boolean      = true;
@@ -44,7 +44,7 @@ app_is_bool (int family_id, int kind, expr *arg2)
 
 } // namespace
 
-ast_manager::ast_manager ()
+ast_manager::ast_manager()
     : m_basic_family_id (basic_family_id), m_true (nullptr), m_false (nullptr)
 {
   m_true  = mk_basic_constant (BASIC_TRUE);
@@ -53,7 +53,7 @@ ast_manager::ast_manager ()
   inc_ref (m_false);
 }
 
-ast_manager::~ast_manager ()
+ast_manager::~ast_manager()
 {
   dec_ref (m_true);
   dec_ref (m_false);
@@ -62,7 +62,7 @@ ast_manager::~ast_manager ()
 expr *
 ast_manager::mk_app (int family_id, int kind, expr *arg)
 {
-  q9host::node *n = new_node ();
+  q9host::node *n = new_node();
   n->family_id    = family_id;
   n->kind         = kind;
   n->boolean      = app_is_bool (family_id, kind, arg);
@@ -75,7 +75,7 @@ ast_manager::mk_app (int family_id, int kind, expr *arg)
 expr *
 ast_manager::mk_app (int family_id, int kind, expr *arg1, expr *arg2)
 {
-  q9host::node *n = new_node ();
+  q9host::node *n = new_node();
   n->family_id    = family_id;
   n->kind         = kind;
   n->boolean      = app_is_bool (family_id, kind, arg2);
@@ -97,8 +97,9 @@ void
 ast_manager::delete_node (ast *a)
 {
   auto *n = static_cast<q9host::node *> (static_cast<expr *> (a));
-  for (unsigned i = 0; i < n->num_args; ++i) dec_ref (n->args[i]);
-  n->~node ();
+  for (unsigned i = 0; i < n->num_args; ++i)
+    dec_ref (n->args[i]);
+  n->~node();
   memory::deallocate (n);
   --g_live_nodes;
 }
@@ -106,7 +107,7 @@ ast_manager::delete_node (ast *a)
 bool
 datalog::dl_decl_util::try_get_constant (expr *e, std::uint64_t &value) const
 {
-  q9host::constant_queries ().push_back (e);
+  q9host::constant_queries().push_back (e);
   q9host::node const *n = q9host::to_node (e);
   if (n->what != q9host::NODE_NUMERAL) return false;
   value = n->value;
@@ -118,7 +119,7 @@ namespace q9host {
 expr *
 mk_constant (ast_manager &, char const *name, bool boolean)
 {
-  node *n      = new_node ();
+  node *n      = new_node();
   n->what      = NODE_CONSTANT;
   n->family_id = user_family_id;
   n->boolean   = boolean;
@@ -129,7 +130,7 @@ mk_constant (ast_manager &, char const *name, bool boolean)
 expr *
 mk_numeral (ast_manager &, std::uint64_t value, bool boolean)
 {
-  node *n      = new_node ();
+  node *n      = new_node();
   n->boolean   = boolean;
   n->what      = NODE_NUMERAL;
   n->family_id = dl_family_id;
@@ -138,13 +139,13 @@ mk_numeral (ast_manager &, std::uint64_t value, bool boolean)
 }
 
 unsigned
-live_nodes ()
+live_nodes()
 {
   return g_live_nodes;
 }
 
 std::vector<expr *> &
-constant_queries ()
+constant_queries()
 {
   static std::vector<expr *> log;
   return log;

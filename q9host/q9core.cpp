@@ -29,7 +29,7 @@ void *
 allocate (std::size_t size)
 {
   void *p = std::malloc (size + block_header);
-  if (p == nullptr) throw std::bad_alloc ();
+  if (p == nullptr) throw std::bad_alloc();
   ++g_live_blocks;
   ++g_allocations;
   return static_cast<char *> (p) + block_header;
@@ -80,18 +80,18 @@ enum value_type
 
 struct param_value
 {
-  value_type type;  // which member below holds the value
-  bool b;           // VT_BOOL
-  unsigned u;       // VT_UINT
-  double d;         // VT_DOUBLE
-  std::string s;    // VT_STR
+  value_type type; // which member below holds the value
+  bool b;          // VT_BOOL
+  unsigned u;      // VT_UINT
+  double d;        // VT_DOUBLE
+  std::string s;   // VT_STR
 };
 
 void
 log_read (char const *getter, char const *key, std::string const &def)
 {
-  q9host::params_read_log ().push_back (std::string (getter) + " " + key + " "
-                                        + def);
+  q9host::params_read_log().push_back (std::string (getter) + " " + key + " "
+                                       + def);
 }
 
 } // namespace
@@ -101,13 +101,14 @@ struct params_ref::imp
   std::vector<std::string> order;            // keys by first setting
   std::map<std::string, param_value> values; // key to typed value
 
-  param_value const *find (char const *key, value_type t) const
+  param_value const *
+  find (char const *key, value_type t) const
   {
     auto it = values.find (key);
-    return it != values.end () && it->second.type == t ? &it->second
-                                                       : nullptr;
+    return it != values.end() && it->second.type == t ? &it->second : nullptr;
   }
-  param_value &slot (char const *key)
+  param_value &
+  slot (char const *key)
   {
     auto [it, fresh] = values.try_emplace (key);
     if (fresh) order.push_back (key);
@@ -116,7 +117,7 @@ struct params_ref::imp
   }
 };
 
-params_ref::params_ref () : m_imp (new imp) {}
+params_ref::params_ref() : m_imp (new imp) {}
 params_ref::params_ref (params_ref const &o) : m_imp (new imp (*o.m_imp)) {}
 params_ref &
 params_ref::operator= (params_ref const &o)
@@ -124,7 +125,7 @@ params_ref::operator= (params_ref const &o)
   *m_imp = *o.m_imp;
   return *this;
 }
-params_ref::~params_ref () { delete m_imp; }
+params_ref::~params_ref() { delete m_imp; }
 
 bool
 params_ref::get_bool (char const *key, bool def) const
@@ -155,7 +156,7 @@ params_ref::get_str (char const *key, char const *def) const
 {
   log_read ("get_str", key, def);
   param_value const *v = m_imp->find (key, VT_STR);
-  return v != nullptr ? v->s.c_str () : def;
+  return v != nullptr ? v->s.c_str() : def;
 }
 
 void
@@ -191,15 +192,15 @@ params_ref::set_str (char const *key, char const *value)
 }
 
 unsigned
-params_ref::size () const
+params_ref::size() const
 {
-  return static_cast<unsigned> (m_imp->order.size ());
+  return static_cast<unsigned> (m_imp->order.size());
 }
 
 char const *
 params_ref::key (unsigned i) const
 {
-  return m_imp->order.at (i).c_str ();
+  return m_imp->order.at (i).c_str();
 }
 
 // ---------------------------------------------------------------- descrs
@@ -215,8 +216,8 @@ struct param_descrs::imp
   std::vector<entry> entries; // in insertion order
 };
 
-param_descrs::param_descrs () : m_imp (new imp) {}
-param_descrs::~param_descrs () { delete m_imp; }
+param_descrs::param_descrs() : m_imp (new imp) {}
+param_descrs::~param_descrs() { delete m_imp; }
 
 void
 param_descrs::insert (char const *name, cmd_arg_kind kind, char const *descr)
@@ -225,15 +226,15 @@ param_descrs::insert (char const *name, cmd_arg_kind kind, char const *descr)
 }
 
 unsigned
-param_descrs::size () const
+param_descrs::size() const
 {
-  return static_cast<unsigned> (m_imp->entries.size ());
+  return static_cast<unsigned> (m_imp->entries.size());
 }
 
 char const *
 param_descrs::get_name (unsigned i) const
 {
-  return m_imp->entries.at (i).name.c_str ();
+  return m_imp->entries.at (i).name.c_str();
 }
 
 cmd_arg_kind
@@ -245,14 +246,15 @@ param_descrs::get_kind (unsigned i) const
 char const *
 param_descrs::get_descr (unsigned i) const
 {
-  return m_imp->entries.at (i).descr.c_str ();
+  return m_imp->entries.at (i).descr.c_str();
 }
 
 unsigned
 param_descrs::find (char const *name) const
 {
   unsigned i = 0;
-  while (i < size () && m_imp->entries[i].name != name) ++i;
+  while (i < size() && m_imp->entries[i].name != name)
+    ++i;
   return i;
 }
 
@@ -261,13 +263,13 @@ param_descrs::find (char const *name) const
 namespace q9host {
 
 unsigned
-live_blocks ()
+live_blocks()
 {
   return g_live_blocks;
 }
 
 std::uint64_t
-allocation_count ()
+allocation_count()
 {
   return g_allocations;
 }
@@ -280,7 +282,7 @@ set_constant_hash (bool on, unsigned value)
 }
 
 std::vector<std::string> &
-params_read_log ()
+params_read_log()
 {
   static std::vector<std::string> log;
   return log;

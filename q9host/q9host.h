@@ -32,20 +32,19 @@ enum node_kind
 
 struct node : expr
 {
-  node ()
+  node()
       : what (NODE_APP), family_id (0), kind (0), boolean (false), value (0),
         num_args (0), args{ nullptr, nullptr }
-  {
-  }
+  {}
 
-  node_kind what;       // which of the fields below are meaningful
-  int family_id;        // family of the application or constant
-  int kind;             // kind within the family
-  bool boolean;         // whether the term is Boolean
-  std::uint64_t value;  // NODE_NUMERAL: the constant's value
-  std::string name;     // NODE_CONSTANT: the name
-  unsigned num_args;    // NODE_APP: 1 or 2 arguments, each held
-  expr *args[2];        // NODE_APP: the arguments
+  node_kind what;      // which of the fields below are meaningful
+  int family_id;       // family of the application or constant
+  int kind;            // kind within the family
+  bool boolean;        // whether the term is Boolean
+  std::uint64_t value; // NODE_NUMERAL: the constant's value
+  std::string name;    // NODE_CONSTANT: the name
+  unsigned num_args;   // NODE_APP: 1 or 2 arguments, each held
+  expr *args[2];       // NODE_APP: the arguments
 };
 
 inline node *
@@ -62,11 +61,11 @@ expr *mk_constant (ast_manager &m, char const *name, bool boolean);
 expr *mk_numeral (ast_manager &m, std::uint64_t value, bool boolean = false);
 
 // Live objects of the stand-in.
-unsigned live_nodes ();    // terms not yet disposed of, shared ones included
-unsigned live_parsers ();  // parsers made and not yet destroyed
-unsigned live_contexts (); // contexts made and not yet deleted
-unsigned live_blocks ();   // memory::allocate blocks not given back
-std::uint64_t allocation_count (); // memory::allocate calls so far
+unsigned live_nodes();    // terms not yet disposed of, shared ones included
+unsigned live_parsers();  // parsers made and not yet destroyed
+unsigned live_contexts(); // contexts made and not yet deleted
+unsigned live_blocks();   // memory::allocate blocks not given back
+std::uint64_t allocation_count(); // memory::allocate calls so far
 
 // Makes string_hash return `value` for every text while `on` (to force
 // collisions); off by default.
@@ -75,12 +74,12 @@ void set_constant_hash (bool on, unsigned value = 0);
 void fail_next_parser_init (bool on);
 
 // Every parameter getter call, as "<getter> <key> <default>", in order.
-std::vector<std::string> &params_read_log ();
+std::vector<std::string> &params_read_log();
 // Every expression try_get_constant was asked about, in order.
-std::vector<expr *> &constant_queries ();
+std::vector<expr *> &constant_queries();
 // Context and parser events in order: "mk_context", "get_manager",
 // "create_parser <flag>", "init_parser", "destroy_parser", "del_context".
-std::vector<std::string> &event_log ();
+std::vector<std::string> &event_log();
 
 } // namespace q9host
 

@@ -7,8 +7,9 @@
 // The command language is a small subset: set-option, set-info,
 // declare-const, declare-fun (no parameters), assert over true, false,
 // declared constants, not, and, or and =, check-sat, echo, get-info :name
-// and exit.  The creation flag is only recorded in the event log.  The first malformed or unknown command writes one error line
-// and ends the run with false.
+// and exit.  The creation flag is only recorded in the event log.  The first
+// malformed or unknown command writes one error line and ends the run with
+// false.
 #include <cctype>
 #include <istream>
 #include <iterator>
@@ -24,14 +25,14 @@
 
 namespace {
 
-unsigned g_live_parsers    = 0;
-unsigned g_live_contexts   = 0;
-bool g_fail_parser_init    = false;
+unsigned g_live_parsers  = 0;
+unsigned g_live_contexts = 0;
+bool g_fail_parser_init  = false;
 
 void
 log_event (std::string e)
 {
-  q9host::event_log ().push_back (std::move (e));
+  q9host::event_log().push_back (std::move (e));
 }
 
 template <typename T, typename... A>
@@ -47,19 +48,21 @@ alloc (A &&...args)
 struct _Q9_context
 {
   explicit _Q9_context (front_end_params const &p) : params (p) {}
-  ~_Q9_context ()
+  ~_Q9_context()
   {
-    for (auto &d : constants) manager.dec_ref (d.second);
-    for (expr *a : assertions) manager.dec_ref (a);
+    for (auto &d : constants)
+      manager.dec_ref (d.second);
+    for (expr *a : assertions)
+      manager.dec_ref (a);
   }
 
-  front_end_params params;             // copy of the record it was made from
-  ast_manager manager;                 // all terms of the context
+  front_end_params params; // copy of the record it was made from
+  ast_manager manager;     // all terms of the context
   std::map<std::string, expr *> constants; // declared names, each held
-  std::vector<expr *> assertions;      // asserted terms, each held
-  unsigned commands = 0;               // commands run
-  unsigned checks   = 0;               // check-sat commands run
-  unsigned failures = 0;               // failed commands
+  std::vector<expr *> assertions;          // asserted terms, each held
+  unsigned commands = 0;                   // commands run
+  unsigned checks   = 0;                   // check-sat commands run
+  unsigned failures = 0;                   // failed commands
 };
 
 _Q9_context *
@@ -82,9 +85,9 @@ void
 Q9_display_statistics (_Q9_context *ctx, std::ostream &out)
 {
   out << "(:commands " << ctx->commands << "\n :declarations "
-      << ctx->constants.size () << "\n :assertions "
-      << ctx->assertions.size () << "\n :checks " << ctx->checks
-      << "\n :failures " << ctx->failures << ")\n";
+      << ctx->constants.size() << "\n :assertions " << ctx->assertions.size()
+      << "\n :checks " << ctx->checks << "\n :failures " << ctx->failures
+      << ")\n";
 }
 
 void
@@ -100,11 +103,11 @@ namespace {
 // One s-expression: an atom (text) or a list.
 struct sexpr
 {
-  bool is_list = false;
-  bool is_string = false;      // an atom written in double quotes
-  std::string text;            // the atom
-  std::vector<sexpr> items;    // the list
-  unsigned line = 0;           // where it starts
+  bool is_list   = false;
+  bool is_string = false;   // an atom written in double quotes
+  std::string text;         // the atom
+  std::vector<sexpr> items; // the list
+  unsigned line = 0;        // where it starts
 };
 
 struct parse_error
@@ -119,21 +122,24 @@ public:
   explicit reader (std::string text) : m_text (std::move (text)) {}
 
   // False at the end of the input.
-  bool next (sexpr &out)
+  bool
+  next (sexpr &out)
   {
-    skip ();
-    if (m_pos == m_text.size ()) return false;
-    out = read ();
+    skip();
+    if (m_pos == m_text.size()) return false;
+    out = read();
     return true;
   }
 
 private:
-  void skip ()
+  void
+  skip()
   {
-    while (m_pos < m_text.size ()) {
+    while (m_pos < m_text.size()) {
       char c = m_text[m_pos];
       if (c == ';') {
-        while (m_pos < m_text.size () && m_text[m_pos] != '\n') ++m_pos;
+        while (m_pos < m_text.size() && m_text[m_pos] != '\n')
+          ++m_pos;
       } else if (std::isspace (static_cast<unsigned char> (c))) {
         if (c == '\n') ++m_line;
         ++m_pos;
@@ -143,7 +149,8 @@ private:
     }
   }
 
-  sexpr read ()
+  sexpr
+  read()
   {
     sexpr s;
     s.line = m_line;
@@ -153,29 +160,29 @@ private:
       ++m_pos;
       s.is_list = true;
       for (;;) {
-        skip ();
-        if (m_pos == m_text.size ())
+        skip();
+        if (m_pos == m_text.size())
           throw parse_error{ s.line, "unbalanced '('" };
         if (m_text[m_pos] == ')') {
           ++m_pos;
           return s;
         }
-        s.items.push_back (read ());
+        s.items.push_back (read());
       }
     }
     if (c == '"') {
       s.is_string = true;
-      for (++m_pos; m_pos < m_text.size () && m_text[m_pos] != '"'; ++m_pos)
+      for (++m_pos; m_pos < m_text.size() && m_text[m_pos] != '"'; ++m_pos)
         s.text += m_text[m_pos];
-      if (m_pos == m_text.size ())
+      if (m_pos == m_text.size())
         throw parse_error{ s.line, "unterminated string" };
       ++m_pos;
       return s;
     }
-    while (m_pos < m_text.size ()) {
+    while (m_pos < m_text.size()) {
       c = m_text[m_pos];
-      if (std::isspace (static_cast<unsigned char> (c)) || c == '('
-          || c == ')' || c == ';' || c == '"')
+      if (std::isspace (static_cast<unsigned char> (c)) || c == '(' || c == ')'
+          || c == ';' || c == '"')
         break;
       s.text += c;
       ++m_pos;
@@ -183,7 +190,7 @@ private:
     return s;
   }
 
-  std::string m_text;   // the whole command stream
+  std::string m_text;    // the whole command stream
   std::size_t m_pos = 0; // next byte to read
   unsigned m_line   = 1; // line of m_pos
 };
@@ -191,7 +198,7 @@ private:
 bool
 is_symbol (sexpr const &s)
 {
-  return !s.is_list && !s.is_string && !s.text.empty () && s.text[0] != ':';
+  return !s.is_list && !s.is_string && !s.text.empty() && s.text[0] != ':';
 }
 
 class stand_in_parser : public smtlib::parser
@@ -201,13 +208,14 @@ public:
   {
     ++g_live_parsers;
   }
-  ~stand_in_parser () override
+  ~stand_in_parser() override
   {
     log_event ("destroy_parser");
     --g_live_parsers;
   }
 
-  void initialize () override
+  void
+  initialize() override
   {
     log_event ("init_parser");
     if (g_fail_parser_init) {
@@ -217,13 +225,19 @@ public:
     m_ready = true;
   }
 
-  void set_error_echo (bool on) override { m_echo = on; }
+  void
+  set_error_echo (bool on) override
+  {
+    m_echo = on;
+  }
 
-  bool parse_commands (_Q9_context *ctx, std::istream &in,
-                       std::ostream &out) override
+  bool
+  parse_commands (_Q9_context *ctx,
+                  std::istream &in,
+                  std::ostream &out) override
   {
     std::string text{ std::istreambuf_iterator<char> (in),
-                      std::istreambuf_iterator<char> () };
+                      std::istreambuf_iterator<char>() };
     reader r (std::move (text));
     try {
       if (!m_ready) throw parse_error{ 1, "parser not initialised" };
@@ -236,8 +250,7 @@ public:
       }
     } catch (parse_error const &e) {
       ++ctx->failures;
-      if (m_echo)
-        out << "(error \"line " << e.line << ": " << e.msg << "\")\n";
+      if (m_echo) out << "(error \"line " << e.line << ": " << e.msg << "\")\n";
       return false;
     }
     return true;
@@ -245,19 +258,20 @@ public:
 
 private:
   // False after (exit).
-  bool run (_Q9_context *ctx, sexpr const &cmd, std::ostream &out)
+  bool
+  run (_Q9_context *ctx, sexpr const &cmd, std::ostream &out)
   {
-    if (!cmd.is_list || cmd.items.empty () || !is_symbol (cmd.items[0]))
+    if (!cmd.is_list || cmd.items.empty() || !is_symbol (cmd.items[0]))
       throw parse_error{ cmd.line, "command expected" };
     std::string const &name = cmd.items[0].text;
-    std::size_t n           = cmd.items.size ();
+    std::size_t n           = cmd.items.size();
     if ((name == "set-option" || name == "set-info") && n == 3) return true;
     if (name == "declare-const" && n == 3 && is_symbol (cmd.items[1])) {
       declare (ctx, cmd.items[1], cmd.items[2]);
       return true;
     }
     if (name == "declare-fun" && n == 4 && is_symbol (cmd.items[1])
-        && cmd.items[2].is_list && cmd.items[2].items.empty ()) {
+        && cmd.items[2].is_list && cmd.items[2].items.empty()) {
       declare (ctx, cmd.items[1], cmd.items[3]);
       return true;
     }
@@ -271,7 +285,8 @@ private:
     if (name == "check-sat" && n == 1) {
       ++ctx->checks;
       bool unsat = false;
-      for (expr *a : ctx->assertions) unsat = unsat || a == m_manager.mk_false ();
+      for (expr *a : ctx->assertions)
+        unsat = unsat || a == m_manager.mk_false();
       out << (unsat ? "unsat" : "sat") << "\n";
       return true;
     }
@@ -287,40 +302,42 @@ private:
     throw parse_error{ cmd.line, "unsupported command '" + name + "'" };
   }
 
-  void declare (_Q9_context *ctx, sexpr const &sym, sexpr const &sort)
+  void
+  declare (_Q9_context *ctx, sexpr const &sym, sexpr const &sort)
   {
     if (sort.is_list || sort.is_string)
       throw parse_error{ sort.line, "sort expected" };
     if (ctx->constants.count (sym.text) != 0)
       throw parse_error{ sym.line, "'" + sym.text + "' already declared" };
-    expr *c = q9host::mk_constant (m_manager, sym.text.c_str (),
+    expr *c = q9host::mk_constant (m_manager, sym.text.c_str(),
                                    sort.text == "Bool");
     m_manager.inc_ref (c);
     ctx->constants.emplace (sym.text, c);
   }
 
   // A term with count 0 unless it is shared or declared.
-  expr *term (_Q9_context *ctx, sexpr const &s)
+  expr *
+  term (_Q9_context *ctx, sexpr const &s)
   {
     if (is_symbol (s)) {
-      if (s.text == "true") return m_manager.mk_true ();
-      if (s.text == "false") return m_manager.mk_false ();
+      if (s.text == "true") return m_manager.mk_true();
+      if (s.text == "false") return m_manager.mk_false();
       auto it = ctx->constants.find (s.text);
-      if (it == ctx->constants.end ())
+      if (it == ctx->constants.end())
         throw parse_error{ s.line, "unknown constant '" + s.text + "'" };
       return it->second;
     }
-    if (!s.is_list || s.items.empty () || !is_symbol (s.items[0]))
+    if (!s.is_list || s.items.empty() || !is_symbol (s.items[0]))
       throw parse_error{ s.line, "term expected" };
     std::string const &op = s.items[0].text;
-    int basic             = m_manager.get_basic_family_id ();
-    if (op == "not" && s.items.size () == 2)
+    int basic             = m_manager.get_basic_family_id();
+    if (op == "not" && s.items.size() == 2)
       return m_manager.mk_app (basic, BASIC_NOT, term (ctx, s.items[1]));
     int kind = op == "and"  ? BASIC_AND
                : op == "or" ? BASIC_OR
                : op == "="  ? BASIC_EQ
                             : -1;
-    if (kind < 0 || s.items.size () != 3)
+    if (kind < 0 || s.items.size() != 3)
       throw parse_error{ s.line, "unsupported term" };
     // Both operands are held while the application is made.
     expr_ref a (term (ctx, s.items[1]), m_manager);
@@ -337,7 +354,7 @@ private:
 
 } // namespace
 
-smtlib::parser::~parser () = default;
+smtlib::parser::~parser() = default;
 
 smtlib::parser *
 smtlib::parser::create (ast_manager &m, bool flag)
@@ -349,13 +366,13 @@ smtlib::parser::create (ast_manager &m, bool flag)
 namespace q9host {
 
 unsigned
-live_parsers ()
+live_parsers()
 {
   return g_live_parsers;
 }
 
 unsigned
-live_contexts ()
+live_contexts()
 {
   return g_live_contexts;
 }
@@ -367,7 +384,7 @@ fail_next_parser_init (bool on)
 }
 
 std::vector<std::string> &
-event_log ()
+event_log()
 {
   static std::vector<std::string> log;
   return log;

@@ -17,35 +17,47 @@
 namespace {
 
 // Captured during static initialisation, before any test touches them.
-bool const initial_assertions           = g_enable_assertions;
-debug_tag_table *const initial_tag_set  = g_enabled_debug_tags;
+bool const initial_assertions          = g_enable_assertions;
+debug_tag_table *const initial_tag_set = g_enabled_debug_tags;
 
 char const *const deleted = reinterpret_cast<char const *> (1);
 
 class DebugTags : public ::testing::Test
 {
 protected:
-  void SetUp () override
+  void
+  SetUp() override
   {
-    finalize_debug ();
-    blocks_before = q9host::live_blocks ();
+    finalize_debug();
+    blocks_before = q9host::live_blocks();
   }
-  void TearDown () override
+  void
+  TearDown() override
   {
-    finalize_debug ();
+    finalize_debug();
     q9host::set_constant_hash (false);
-    EXPECT_EQ (q9host::live_blocks (), blocks_before);
+    EXPECT_EQ (q9host::live_blocks(), blocks_before);
   }
 
   // Stable texts "t0", "t1"... for tags.
-  char const *tag (unsigned i)
+  char const *
+  tag (unsigned i)
   {
-    while (texts.size () <= i) texts.push_back ("t" + std::to_string (texts.size ()));
-    return texts[i].c_str ();
+    while (texts.size() <= i)
+      texts.push_back ("t" + std::to_string (texts.size()));
+    return texts[i].c_str();
   }
 
-  debug_tag_table &table () { return *g_enabled_debug_tags; }
-  char const *key_at (unsigned slot) { return table ().entries[slot].key; }
+  debug_tag_table &
+  table()
+  {
+    return *g_enabled_debug_tags;
+  }
+  char const *
+  key_at (unsigned slot)
+  {
+    return table().entries[slot].key;
+  }
 
   std::deque<std::string> texts; // push_back never moves earlier texts
   unsigned blocks_before = 0;
@@ -56,10 +68,10 @@ TEST (DebugFlags, StartStateAndAssertionsFlag)
   EXPECT_TRUE (initial_assertions);
   EXPECT_EQ (initial_tag_set, nullptr);
   enable_assertions (false);
-  EXPECT_FALSE (assertions_enabled ());
+  EXPECT_FALSE (assertions_enabled());
   EXPECT_FALSE (g_enable_assertions);
   enable_assertions (true);
-  EXPECT_TRUE (assertions_enabled ());
+  EXPECT_TRUE (assertions_enabled());
 }
 
 TEST (DebugFlags, AssertionReportOnStandardError)
@@ -71,13 +83,14 @@ TEST (DebugFlags, AssertionReportOnStandardError)
     char const *cond;
     char const *want;
   } const cases[] = {
-    { "a.cpp", 42, "x > 0", "ASSERTION VIOLATION\nFile: a.cpp\nLine: 42\nx > 0\n" },
+    { "a.cpp", 42, "x > 0",
+      "ASSERTION VIOLATION\nFile: a.cpp\nLine: 42\nx > 0\n" },
     { "dir/b.h", -7, "", "ASSERTION VIOLATION\nFile: dir/b.h\nLine: -7\n\n" },
   };
   for (auto const &c : cases) {
-    testing::internal::CaptureStderr ();
+    testing::internal::CaptureStderr();
     notify_assertion_violation (c.file, c.line, c.cond);
-    EXPECT_EQ (testing::internal::GetCapturedStderr (), c.want);
+    EXPECT_EQ (testing::internal::GetCapturedStderr(), c.want);
   }
 }
 
@@ -85,42 +98,44 @@ TEST_F (DebugTags, QueryCreatesEmptySetOfEight)
 {
   EXPECT_FALSE (is_debug_enabled ("x"));
   ASSERT_NE (g_enabled_debug_tags, nullptr);
-  EXPECT_EQ (table ().capacity, 8u);
-  EXPECT_EQ (table ().size, 0u);
-  EXPECT_EQ (table ().num_deleted, 0u);
-  for (unsigned i = 0; i < 8; ++i) EXPECT_EQ (key_at (i), nullptr);
-  finalize_debug ();
+  EXPECT_EQ (table().capacity, 8u);
+  EXPECT_EQ (table().size, 0u);
+  EXPECT_EQ (table().num_deleted, 0u);
+  for (unsigned i = 0; i < 8; ++i)
+    EXPECT_EQ (key_at (i), nullptr);
+  finalize_debug();
   EXPECT_EQ (g_enabled_debug_tags, nullptr);
   disable_debug ("x"); // a removal creates the set too
   ASSERT_NE (g_enabled_debug_tags, nullptr);
-  EXPECT_EQ (table ().capacity, 8u);
+  EXPECT_EQ (table().capacity, 8u);
 }
 
 TEST_F (DebugTags, EqualTextsAreOneTagHoldingTheLatestPointer)
 {
-  char first[] = "arith";
+  char first[]  = "arith";
   char second[] = "arith";
   enable_debug (first);
   enable_debug (second);
-  EXPECT_EQ (table ().size, 1u);
+  EXPECT_EQ (table().size, 1u);
   unsigned found = 0;
-  for (unsigned i = 0; i < table ().capacity; ++i)
+  for (unsigned i = 0; i < table().capacity; ++i)
     if (key_at (i) != nullptr) {
       EXPECT_EQ (key_at (i), second);
       ++found;
     }
   EXPECT_EQ (found, 1u);
   EXPECT_TRUE (is_debug_enabled ("arith")); // a third pointer, same text
-  disable_debug (std::string ("arith").c_str ());
+  disable_debug (std::string ("arith").c_str());
   EXPECT_FALSE (is_debug_enabled (first));
-  EXPECT_EQ (table ().size, 0u);
+  EXPECT_EQ (table().size, 0u);
 }
 
 TEST_F (DebugTags, CollisionsProbeWrapAndReuseTheLastDeletedSlot)
 {
   q9host::set_constant_hash (true, 5); // home slot 5 of 8 for every tag
   char const *a = "a", *b = "b", *c = "c", *d = "d", *e = "e", *f = "f";
-  for (char const *t : { a, b, c, d, e }) enable_debug (t);
+  for (char const *t : { a, b, c, d, e })
+    enable_debug (t);
   // 5, 6, 7, then around to 0 and 1.
   EXPECT_EQ (key_at (5), a);
   EXPECT_EQ (key_at (6), b);
@@ -128,14 +143,14 @@ TEST_F (DebugTags, CollisionsProbeWrapAndReuseTheLastDeletedSlot)
   EXPECT_EQ (key_at (0), d);
   EXPECT_EQ (key_at (1), e);
   EXPECT_EQ (key_at (2), nullptr);
-  EXPECT_EQ (table ().entries[0].hash, 5u);
+  EXPECT_EQ (table().entries[0].hash, 5u);
 
   disable_debug (b); // slot 7 follows and is used: a deleted mark
   disable_debug (d); // slot 1 follows and is used: a deleted mark
   EXPECT_EQ (key_at (6), deleted);
   EXPECT_EQ (key_at (0), deleted);
-  EXPECT_EQ (table ().size, 3u);
-  EXPECT_EQ (table ().num_deleted, 2u);
+  EXPECT_EQ (table().size, 3u);
+  EXPECT_EQ (table().num_deleted, 2u);
   // Lookups pass over the marks, around the end of the array.
   EXPECT_TRUE (is_debug_enabled ("c"));
   EXPECT_TRUE (is_debug_enabled ("e"));
@@ -146,64 +161,69 @@ TEST_F (DebugTags, CollisionsProbeWrapAndReuseTheLastDeletedSlot)
   enable_debug (f);
   EXPECT_EQ (key_at (0), f);
   EXPECT_EQ (key_at (6), deleted);
-  EXPECT_EQ (table ().num_deleted, 1u);
-  EXPECT_EQ (table ().size, 4u);
+  EXPECT_EQ (table().num_deleted, 1u);
+  EXPECT_EQ (table().size, 4u);
 
   // An equal text already present wins over an earlier deleted slot.
   char c2[] = "c";
   enable_debug (c2);
   EXPECT_EQ (key_at (7), c2);
   EXPECT_EQ (key_at (6), deleted);
-  EXPECT_EQ (table ().size, 4u);
+  EXPECT_EQ (table().size, 4u);
 
   // Slot 2 is free, so removing e (slot 1) frees it outright.
   disable_debug (e);
   EXPECT_EQ (key_at (1), nullptr);
-  EXPECT_EQ (table ().num_deleted, 1u);
+  EXPECT_EQ (table().num_deleted, 1u);
   // Absent tags change nothing.
   disable_debug ("zz");
-  EXPECT_EQ (table ().size, 3u);
+  EXPECT_EQ (table().size, 3u);
 }
 
 TEST_F (DebugTags, RemovingTheOnlyTagLeavesNoMark)
 {
   enable_debug ("only");
   disable_debug ("only");
-  EXPECT_EQ (table ().size, 0u);
-  EXPECT_EQ (table ().num_deleted, 0u);
-  for (unsigned i = 0; i < 8; ++i) EXPECT_EQ (key_at (i), nullptr);
+  EXPECT_EQ (table().size, 0u);
+  EXPECT_EQ (table().num_deleted, 0u);
+  for (unsigned i = 0; i < 8; ++i)
+    EXPECT_EQ (key_at (i), nullptr);
 }
 
 TEST_F (DebugTags, GrowthPointsCountUsedAndDeletedSlots)
 {
-  for (unsigned i = 0; i < 7; ++i) enable_debug (tag (i));
-  EXPECT_EQ (table ().capacity, 8u);
+  for (unsigned i = 0; i < 7; ++i)
+    enable_debug (tag (i));
+  EXPECT_EQ (table().capacity, 8u);
   enable_debug (tag (7)); // the eighth grows first
-  EXPECT_EQ (table ().capacity, 16u);
-  for (unsigned i = 8; i < 13; ++i) enable_debug (tag (i));
-  EXPECT_EQ (table ().capacity, 16u);
-  EXPECT_EQ (table ().size, 13u);
+  EXPECT_EQ (table().capacity, 16u);
+  for (unsigned i = 8; i < 13; ++i)
+    enable_debug (tag (i));
+  EXPECT_EQ (table().capacity, 16u);
+  EXPECT_EQ (table().size, 13u);
   // 13 used slots: the next enable grows, even for a tag already present.
   enable_debug (tag (0));
-  EXPECT_EQ (table ().capacity, 32u);
-  EXPECT_EQ (table ().size, 13u);
-  for (unsigned i = 0; i < 13; ++i) EXPECT_TRUE (is_debug_enabled (tag (i)));
+  EXPECT_EQ (table().capacity, 32u);
+  EXPECT_EQ (table().size, 13u);
+  for (unsigned i = 0; i < 13; ++i)
+    EXPECT_TRUE (is_debug_enabled (tag (i)));
 }
 
 TEST_F (DebugTags, DeletedMarksCountTowardsGrowthAndGoInARehash)
 {
   q9host::set_constant_hash (true, 3);
   char const *t[7] = { "k0", "k1", "k2", "k3", "k4", "k5", "k6" };
-  for (char const *k : t) enable_debug (k); // slots 3..7, 0, 1
-  disable_debug (t[0]);                     // marks: next slot is used
+  for (char const *k : t)
+    enable_debug (k);   // slots 3..7, 0, 1
+  disable_debug (t[0]); // marks: next slot is used
   disable_debug (t[1]);
-  EXPECT_EQ (table ().size, 5u);
-  EXPECT_EQ (table ().num_deleted, 2u);
+  EXPECT_EQ (table().size, 5u);
+  EXPECT_EQ (table().num_deleted, 2u);
   // 5 + 2 = 7 used or deleted: the next enable doubles and drops the marks.
   enable_debug (t[6]);
-  EXPECT_EQ (table ().capacity, 16u);
-  EXPECT_EQ (table ().num_deleted, 0u);
-  EXPECT_EQ (table ().size, 5u);
+  EXPECT_EQ (table().capacity, 16u);
+  EXPECT_EQ (table().num_deleted, 0u);
+  EXPECT_EQ (table().size, 5u);
   // Copied in old index order from home slot 3: k5 (old 0), k6 (old 1),
   // then k2..k4 (old 4..7 minus the marks).
   EXPECT_EQ (key_at (3), t[5]);
@@ -216,38 +236,39 @@ TEST_F (DebugTags, DeletedMarksCountTowardsGrowthAndGoInARehash)
 TEST_F (DebugTags, MarksAreCleanedOutWhenTheyDominate)
 {
   q9host::set_constant_hash (true, 0);
-  for (unsigned i = 0; i < 140; ++i) enable_debug (tag (i));
-  unsigned cap = table ().capacity;
+  for (unsigned i = 0; i < 140; ++i)
+    enable_debug (tag (i));
+  unsigned cap = table().capacity;
   ASSERT_EQ (cap, 256u);
   // One cluster from slot 0 in insertion order; removing from its front
   // leaves a mark each time (the next slot is used).
   for (unsigned i = 0; i < 70; ++i) {
     ASSERT_EQ (key_at (i), tag (i));
     disable_debug (tag (i));
-    ASSERT_EQ (table ().num_deleted, i + 1) << i;
+    ASSERT_EQ (table().num_deleted, i + 1) << i;
   }
   // 70 marks do not exceed the 70 tags left; the next removal makes 71
   // against 69 and cleans them out at the same capacity.
-  EXPECT_EQ (table ().size, 70u);
+  EXPECT_EQ (table().size, 70u);
   disable_debug (tag (70));
-  EXPECT_EQ (table ().num_deleted, 0u);
-  EXPECT_EQ (table ().capacity, cap);
-  EXPECT_EQ (table ().size, 69u);
+  EXPECT_EQ (table().num_deleted, 0u);
+  EXPECT_EQ (table().capacity, cap);
+  EXPECT_EQ (table().size, 69u);
   for (unsigned i = 0; i < 140; ++i)
     EXPECT_EQ (is_debug_enabled (tag (i)), i > 70) << i;
 }
 
 TEST_F (DebugTags, FinalizeGivesEverythingBackAndStartsAfresh)
 {
-  unsigned before = q9host::live_blocks ();
+  unsigned before = q9host::live_blocks();
   enable_debug ("x");
-  EXPECT_EQ (q9host::live_blocks (), before + 2); // record and slots
-  finalize_debug ();
+  EXPECT_EQ (q9host::live_blocks(), before + 2); // record and slots
+  finalize_debug();
   EXPECT_EQ (g_enabled_debug_tags, nullptr);
-  EXPECT_EQ (q9host::live_blocks (), before);
-  finalize_debug (); // harmless without a set
+  EXPECT_EQ (q9host::live_blocks(), before);
+  finalize_debug(); // harmless without a set
   EXPECT_FALSE (is_debug_enabled ("x"));
-  EXPECT_EQ (table ().capacity, 8u);
+  EXPECT_EQ (table().capacity, 8u);
 }
 
 // The set's own invariants, checked slot by slot.
@@ -258,8 +279,10 @@ check_invariants (debug_tag_table const &t)
   ASSERT_EQ (t.capacity & (t.capacity - 1), 0u);
   unsigned used = 0, marks = 0;
   for (unsigned i = 0; i < t.capacity; ++i) {
-    if (t.entries[i].key == deleted) ++marks;
-    else if (t.entries[i].key != nullptr) ++used;
+    if (t.entries[i].key == deleted)
+      ++marks;
+    else if (t.entries[i].key != nullptr)
+      ++used;
   }
   ASSERT_EQ (used, t.size);
   ASSERT_EQ (marks, t.num_deleted);
@@ -269,15 +292,15 @@ check_invariants (debug_tag_table const &t)
 TEST_F (DebugTags, RandomizedAgainstStdSet)
 {
   for (int mode = 0; mode < 3; ++mode) {
-    finalize_debug ();
+    finalize_debug();
     // Real hashes (two universes) and one full collision cluster.
     q9host::set_constant_hash (mode == 1, 11);
     std::mt19937 rng (1234 + mode);
     std::set<std::string> model;
     unsigned universe = mode == 0 ? 300 : mode == 1 ? 60 : 20;
     for (int step = 0; step < 6000; ++step) {
-      char const *t = tag (rng () % universe);
-      switch (rng () % 3) {
+      char const *t = tag (rng() % universe);
+      switch (rng() % 3) {
       case 0:
         enable_debug (t);
         model.insert (t);
@@ -289,8 +312,8 @@ TEST_F (DebugTags, RandomizedAgainstStdSet)
       default:
         ASSERT_EQ (is_debug_enabled (t), model.count (t) == 1) << step;
       }
-      ASSERT_NO_FATAL_FAILURE (check_invariants (table ()));
-      ASSERT_EQ (table ().size, model.size ());
+      ASSERT_NO_FATAL_FAILURE (check_invariants (table()));
+      ASSERT_EQ (table().size, model.size());
     }
     for (unsigned i = 0; i < universe; ++i)
       ASSERT_EQ (is_debug_enabled (tag (i)), model.count (tag (i)) == 1);

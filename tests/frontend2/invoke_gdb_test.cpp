@@ -25,15 +25,15 @@ namespace {
 
 char const prompt[] = "(C)ontinue, (A)bort, (S)top, Invoke (G)DB\n";
 // What a child writes after each call that returned, and its final status.
-char const returned[]    = "returned\n";
+char const returned[]      = "returned\n";
 constexpr int all_returned = 42;
 
 struct child_run
 {
-  pid_t pid       = -1;
-  int status      = 0;     // wait status
-  bool timed_out  = false; // killed at the deadline
-  std::string err;         // standard error (and output, when merged)
+  pid_t pid      = -1;
+  int status     = 0;     // wait status
+  bool timed_out = false; // killed at the deadline
+  std::string err;        // standard error (and output, when merged)
 };
 
 // Runs `calls` calls of invoke_gdb in a child reading `input`; the child
@@ -42,22 +42,22 @@ child_run
 run_handler (std::string const &input,
              int calls,
              std::string const &path_front = "",
-             bool merge_stdout              = false,
-             int deadline_seconds           = 20)
+             bool merge_stdout             = false,
+             int deadline_seconds          = 20)
 {
   child_run r;
   int in[2], err[2];
   if (pipe (in) != 0 || pipe (err) != 0) {
-    ADD_FAILURE () << "pipe failed";
+    ADD_FAILURE() << "pipe failed";
     return r;
   }
   // The answers fit in the pipe buffer, so they are written up front.
-  if (write (in[1], input.data (), input.size ())
-      != static_cast<ssize_t> (input.size ()))
-    ADD_FAILURE () << "short write";
+  if (write (in[1], input.data(), input.size())
+      != static_cast<ssize_t> (input.size()))
+    ADD_FAILURE() << "short write";
   close (in[1]);
   std::fflush (nullptr);
-  r.pid = fork ();
+  r.pid = fork();
   if (r.pid == 0) {
     dup2 (in[0], 0);
     dup2 (err[1], 2);
@@ -65,17 +65,17 @@ run_handler (std::string const &input,
     close (in[0]);
     close (err[0]);
     close (err[1]);
-    if (!path_front.empty ()) {
+    if (!path_front.empty()) {
       std::string path = path_front + ":" + std::getenv ("PATH");
-      setenv ("PATH", path.c_str (), 1);
+      setenv ("PATH", path.c_str(), 1);
     }
     std::clearerr (stdin);
-    std::cin.clear ();
+    std::cin.clear();
     for (int i = 0; i < calls; ++i) {
-      invoke_gdb ();
+      invoke_gdb();
       std::cerr << returned;
     }
-    std::cerr.flush ();
+    std::cerr.flush();
     _exit (all_returned);
   }
   close (in[0]);
@@ -174,15 +174,17 @@ TEST (InvokeGdb, AnswersFromStandardInput)
 class StandInGdb : public ::testing::Test
 {
 protected:
-  void TearDown () override
+  void
+  TearDown() override
   {
-    if (!dir.empty ()) {
-      std::remove ((dir + "/gdb").c_str ());
-      std::remove ((dir + "/args").c_str ());
-      rmdir (dir.c_str ());
+    if (!dir.empty()) {
+      std::remove ((dir + "/gdb").c_str());
+      std::remove ((dir + "/args").c_str());
+      rmdir (dir.c_str());
     }
   }
-  void make_gdb (int status)
+  void
+  make_gdb (int status)
   {
     char tmpl[] = "/tmp/vorlane-gdb-XXXXXX";
     ASSERT_NE (mkdtemp (tmpl), nullptr);
@@ -190,15 +192,16 @@ protected:
     std::ofstream s (dir + "/gdb");
     s << "#!/bin/sh\nprintf '%s\\n' \"$*\" > '" << dir << "/args'\nexit "
       << status << "\n";
-    s.close ();
-    ASSERT_EQ (chmod ((dir + "/gdb").c_str (), 0700), 0);
+    s.close();
+    ASSERT_EQ (chmod ((dir + "/gdb").c_str(), 0700), 0);
   }
-  std::string args ()
+  std::string
+  args()
   {
     std::ifstream f (dir + "/args");
     std::stringstream ss;
-    ss << f.rdbuf ();
-    return ss.str ();
+    ss << f.rdbuf();
+    return ss.str();
   }
   std::string dir;
 };
@@ -213,7 +216,7 @@ TEST_F (StandInGdb, DebuggerThatEndsWellContinues)
                           + "invoking GDB...\ncontinuing the execution...\n"
                           + returned);
     std::string pid = std::to_string (r.pid);
-    EXPECT_EQ (args (), "-nw /proc/" + pid + "/exe " + pid + "\n");
+    EXPECT_EQ (args(), "-nw /proc/" + pid + "/exe " + pid + "\n");
   }
 }
 
@@ -224,11 +227,11 @@ TEST_F (StandInGdb, DebuggerThatFailsStops)
   expect_ending (r, ending::sigabrt);
   EXPECT_EQ (r.err,
              std::string (prompt) + "invoking GDB...\nerror starting GDB...\n");
-  EXPECT_FALSE (args ().empty ());
+  EXPECT_FALSE (args().empty());
 }
 
 bool
-have_real_gdb ()
+have_real_gdb()
 {
   return std::system ("command -v gdb >/dev/null 2>&1") == 0;
 }
@@ -237,15 +240,19 @@ have_real_gdb ()
 // quits; the handler then continues.
 TEST (InvokeGdbReal, AttachesAndContinues)
 {
-  if (!have_real_gdb ()) GTEST_SKIP () << "gdb is not installed";
+  if (!have_real_gdb()) GTEST_SKIP() << "gdb is not installed";
   unsetenv ("DEBUGINFOD_URLS"); // no network lookups from the debugger
   child_run r = run_handler ("g\n", 1, "", true, 60);
   ASSERT_FALSE (r.timed_out) << r.err;
   if (r.err.find ("ptrace:") != std::string::npos
       || r.err.find ("Operation not permitted") != std::string::npos
       || r.err.find ("Could not attach") != std::string::npos)
-    GTEST_SKIP () << "process tracing is not permitted here";
+    GTEST_SKIP() << "process tracing is not permitted here";
   EXPECT_EQ (r.err.rfind (prompt, 0), 0u) << r.err;
+  EXPECT_NE (r.err.find ("process " + std::to_string (r.pid)),
+             std::string::npos)
+      << "the debugger did not attach to the asking process:\n"
+      << r.err;
   EXPECT_NE (r.err.find ("invoking GDB...\n"), std::string::npos);
   EXPECT_NE (r.err.find ("continuing the execution...\n"), std::string::npos)
       << r.err;

@@ -1,0 +1,205 @@
+// The datalog less-than step: one table of operand pairs with the status,
+// the result and the exact sequence of constant queries; declarations it
+// must decline; and the result holder's reference counting, including the
+// term it already holds.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "frontend2/relsimp.h"
+#include "q9host/q9host.h"
+
+namespace {
+
+constexpr std::uint64_t max64 = std::numeric_limits<std::uint64_t>::max();
+
+class Relsimp : public ::testing::Test
+{
+protected:
+  Relsimp() : step (m), lt (func_decl_info{ q9host::dl_family_id, DL_OP_LT }) {}
+
+  void
+  SetUp() override
+  {
+    nodes_before = q9host::live_nodes();
+  }
+  void
+  TearDown() override
+  {
+    held.clear();
+    EXPECT_EQ (q9host::live_nodes(), nodes_before);
+  }
+
+  // A term kept alive by the fixture.
+  expr *
+  keep (expr *e)
+  {
+    held.emplace_back (e, m);
+    return e;
+  }
+  expr *
+  num (std::uint64_t v, bool boolean = false)
+  {
+    return keep (q9host::mk_numeral (m, v, boolean));
+  }
+  expr *
+  var (char const *name, bool boolean = false)
+  {
+    return keep (q9host::mk_constant (m, name, boolean));
+  }
+
+  rewrite_status
+  apply (func_decl &f, expr *l, expr *r, expr_ref &result)
+  {
+    expr *args[2] = { l, r };
+    q9host::constant_queries().clear();
+    return step.mk_app_core (&f, 2, args, result);
+  }
+
+  ast_manager m;
+  std::vector<expr_ref> held;
+  relsimp step;
+  func_decl lt;
+  unsigned nodes_before = 0;
+};
+
+enum class outcome
+{
+  is_true,
+  is_false,
+  negated_eq,  // not (= l r)
+  negated_iff, // not (iff l r)
+  declined
+};
+
+TEST_F (Relsimp, FoldsLessThan)
+{
+  expr *n0 = num (0), *n0b = num (0), *n3 = num (3), *n5 = num (5),
+       *n5b = num (5), *nmax = num (max64), *nmax1 = num (max64 - 1),
+       *nhi = num (std::uint64_t (1) << 63), *n0bool = num (0, true);
+  expr *x = var ("x"), *y = var ("y"), *b = var ("b", true);
+  struct
+  {
+    char const *name;
+    expr *l, *r;
+    outcome want;
+    std::vector<expr *> queries; // try_get_constant arguments in order
+  } const cases[] = {
+    { "3 < 5", n3, n5, outcome::is_true, { n3, n5 } },
+    { "5 < 3", n5, n3, outcome::is_false, { n5, n3 } },
+    { "5 < 5, two nodes", n5, n5b, outcome::is_false, { n5, n5b } },
+    { "5 < 5, one node", n5, n5, outcome::is_false, { n5, n5 } },
+    { "0 < 0", n0, n0b, outcome::is_false, { n0, n0b } },
+    { "max-1 < max", nmax1, nmax, outcome::is_true, { nmax1, nmax } },
+    { "max < max", nmax, nmax, outcome::is_false, { nmax, nmax } },
+    { "0 < max", n0, nmax, outcome::is_true, { n0, nmax } },
+    { "max < 3, unsigned", nmax, n3, outcome::is_false, { nmax, n3 } },
+    { "3 < 2^63, unsigned", n3, nhi, outcome::is_true, { n3, nhi } },
+    { "x < x", x, x, outcome::is_false, { x } },
+    { "x < 0", x, n0, outcome::is_false, { x, n0 } },
+    { "0 < x", n0, x, outcome::negated_eq, { n0, x, x, n0 } },
+    { "0 < b, Boolean right", n0, b, outcome::negated_eq, { n0, b, b, n0 } },
+    { "Boolean 0 < x",
+      n0bool,
+      x,
+      outcome::negated_iff,
+      { n0bool, x, x, n0bool } },
+    { "x < 5", x, n5, outcome::declined, { x, n5, x } },
+    { "5 < x", n5, x, outcome::declined, { n5, x, x, n5 } },
+    { "x < y", x, y, outcome::declined, { x, y, x } },
+  };
+  for (auto const &c : cases) {
+    SCOPED_TRACE (c.name);
+    expr_ref result (m);
+    rewrite_status st = apply (lt, c.l, c.r, result);
+    EXPECT_EQ (q9host::constant_queries(), c.queries);
+    switch (c.want) {
+    case outcome::is_true:
+    case outcome::is_false:
+      EXPECT_EQ (st, REWRITE_DONE);
+      EXPECT_EQ (result.get(),
+                 c.want == outcome::is_true ? m.mk_true() : m.mk_false());
+      break;
+    case outcome::negated_eq:
+    case outcome::negated_iff: {
+      ASSERT_EQ (st, REWRITE_DONE);
+      ASSERT_NE (result.get(), nullptr);
+      q9host::node *neg = q9host::to_node (result.get());
+      EXPECT_EQ (neg->family_id, m.get_basic_family_id());
+      EXPECT_EQ (neg->kind, BASIC_NOT);
+      ASSERT_EQ (neg->num_args, 1u);
+      EXPECT_EQ (neg->ref_count, 1u); // the holder's
+      q9host::node *eq = q9host::to_node (neg->args[0]);
+      EXPECT_EQ (eq->family_id, m.get_basic_family_id());
+      EXPECT_EQ (eq->kind,
+                 c.want == outcome::negated_eq ? BASIC_EQ : BASIC_IFF);
+      ASSERT_EQ (eq->num_args, 2u);
+      EXPECT_EQ (eq->args[0], c.l);
+      EXPECT_EQ (eq->args[1], c.r);
+      EXPECT_EQ (eq->ref_count, 1u); // the negation's
+      break;
+    }
+    case outcome::declined:
+      EXPECT_EQ (st, REWRITE_FAILED);
+      EXPECT_EQ (result.get(), nullptr);
+      break;
+    }
+  }
+}
+
+TEST_F (Relsimp, DeclinesOtherDeclarationsAndLeavesTheResult)
+{
+  expr *n3 = num (3), *n5 = num (5), *x = var ("x");
+  func_decl no_info;
+  func_decl other_kind (func_decl_info{ q9host::dl_family_id, 13 });
+  for (func_decl *f : { &no_info, &other_kind }) {
+    expr_ref result (x, m);
+    unsigned count = x->ref_count;
+    EXPECT_EQ (apply (*f, n3, n5, result), REWRITE_FAILED);
+    EXPECT_EQ (result.get(), x);
+    EXPECT_EQ (x->ref_count, count);
+    EXPECT_TRUE (q9host::constant_queries().empty());
+  }
+  // The family is not examined: kind 14 of any family folds.
+  func_decl foreign (func_decl_info{ 77, DL_OP_LT });
+  expr_ref result (m);
+  EXPECT_EQ (apply (foreign, n3, n5, result), REWRITE_DONE);
+  EXPECT_EQ (result.get(), m.mk_true());
+}
+
+TEST_F (Relsimp, SettingTheResultReleasesThePreviousTerm)
+{
+  expr *n0 = num (0), *x = var ("x");
+  unsigned live = q9host::live_nodes();
+  expr_ref result (m);
+  ASSERT_EQ (apply (lt, n0, x, result), REWRITE_DONE); // a new negation
+  EXPECT_EQ (q9host::live_nodes(), live + 2);
+  // Folding into the same holder disposes of the negation and its equality.
+  ASSERT_EQ (apply (lt, x, x, result), REWRITE_DONE);
+  EXPECT_EQ (result.get(), m.mk_false());
+  EXPECT_EQ (q9host::live_nodes(), live);
+  unsigned false_count = m.mk_false()->ref_count;
+  result.reset();
+  EXPECT_EQ (m.mk_false()->ref_count, false_count - 1);
+}
+
+TEST_F (Relsimp, SettingTheTermAlreadyHeldKeepsIt)
+{
+  expr *x = var ("x");
+  expr_ref result (m.mk_false(), m);
+  // Leave the holder with the only reference, so releasing before retaining
+  // would dispose of the term it is about to take.
+  expr *f = m.mk_false();
+  f->ref_count -= 1;
+  unsigned live = q9host::live_nodes();
+  EXPECT_EQ (apply (lt, x, x, result), REWRITE_DONE);
+  EXPECT_EQ (result.get(), f);
+  EXPECT_EQ (f->ref_count, 1u);
+  EXPECT_EQ (q9host::live_nodes(), live);
+  f->ref_count += 1; // the manager's reference again
+}
+
+} // namespace
