@@ -141,8 +141,8 @@ printed_text (const char *s)
   return s ? s : "(null)";
 }
 
-/* Formats "name:line[:column]: " and the message into buf (size bytes, may
- * be null when size is 0), never writing past it.  Returns the length of
+/* Formats "name:line[:column]: " and the message into buf (size bytes, at
+ * least one), never writing past it.  Returns the length of
  * the whole text, which may exceed size - 1 when the buffer is short. */
 size_t
 format_message (char *buf,
@@ -160,8 +160,7 @@ format_message (char *buf,
     prefix = std::snprintf (buf, size, "%s:%d: ", name, line);
   if (prefix < 0) prefix = 0; /* cannot happen for these conversions */
   size_t used = (size_t)prefix < size ? (size_t)prefix : size;
-  char *rest  = buf ? buf + used : nullptr;
-  int body    = std::vsnprintf (rest, size - used, fmt, ap);
+  int body    = std::vsnprintf (buf + used, size - used, fmt, ap);
   if (body < 0) body = 0;
   return (size_t)prefix + (size_t)body;
 }
@@ -189,9 +188,9 @@ vorl_parse_error_message_length (const char *name, const char *fmt, va_list ap)
       (void)va_arg (ap, int);
       bytes += 12;
       break;
-    case '%':
+    case '%': /* prints one '%' and takes nothing */
       bytes++;
-      break; /* prints one '%' and takes nothing */
+      break;
     default:
       bytes += std::strlen (printed_text (va_arg (ap, const char *)));
       break;
@@ -211,6 +210,7 @@ vorl_parse_error_message (VorlMemMgr *mm,
 {
   va_list again;
   va_copy (again, ap);
+  if (!bytes) bytes = 1; /* never given; keeps the buffer a real one */
   char *buf  = static_cast<char *> (vorl_malloc (mm, bytes));
   size_t len = format_message (buf, bytes, name, line, column, fmt, ap);
   if (len >= bytes) {

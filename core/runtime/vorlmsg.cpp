@@ -1,6 +1,8 @@
 /* Verbosity messages: the level test comes first and is all a suppressed
  * message costs; the shortened source name is built in a counted scratch
- * copy that is released before the message text is written. */
+ * copy that is released before the message text is written.  The printing
+ * lives in a function of its own so that vorl_msg itself needs no saved
+ * registers and no stack frame beyond its argument save area. */
 #include "core/runtime/vorlmsg.h"
 
 #include <cstdarg>
@@ -24,7 +26,18 @@ print_source (VorlMemMgr *mm, const char *filename)
   vorl_free (mm, name, bytes);
 }
 
-}  // namespace
+/* Everything after the level test: the whole line, then the flush. */
+[[gnu::noinline, gnu::cold]] void
+print_line (VorlMsg *msg, const char *filename, const char *fmt, va_list ap)
+{
+  print_source (msg->mm, filename);
+  if (msg->prefix) std::printf ("%s : ", msg->prefix);
+  std::vprintf (fmt, ap);
+  std::fputc ('\n', stdout);
+  std::fflush (stdout);
+}
+
+} // namespace
 
 extern "C" {
 
@@ -46,21 +59,14 @@ vorl_delete_vorl_msg (VorlMsg *msg)
 }
 
 void
-vorl_msg (VorlMsg *msg,
-          const char *filename,
-          int32_t level,
-          const char *fmt,
-          ...)
+vorl_msg (
+    VorlMsg *msg, const char *filename, int32_t level, const char *fmt, ...)
 {
   if (level > *msg->verbosity) return;
-  print_source (msg->mm, filename);
-  if (msg->prefix) std::printf ("%s : ", msg->prefix);
   va_list ap;
   va_start (ap, fmt);
-  std::vprintf (fmt, ap);
+  print_line (msg, filename, fmt, ap);
   va_end (ap);
-  std::fputc ('\n', stdout);
-  std::fflush (stdout);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -62,7 +62,7 @@ build_sized (VorlMemMgr *mm,
   return res;
 }
 
-TEST (ParseErrorSizing, EachConversionAddsItsShare)
+TEST (RuntimeParseErrorSizing, EachConversionAddsItsShare)
 {
   struct Case
   {
@@ -88,7 +88,7 @@ TEST (ParseErrorSizing, EachConversionAddsItsShare)
     EXPECT_EQ (c.got, c.expect) << c.what;
 }
 
-class ParseErrorBuild : public ::testing::Test
+class RuntimeParseErrorBuild : public ::testing::Test
 {
 protected:
   void
@@ -121,7 +121,7 @@ protected:
   uint64_t before = 0;
 };
 
-TEST_F (ParseErrorBuild, PrefixForEveryLineAndColumn)
+TEST_F (RuntimeParseErrorBuild, PrefixForEveryLineAndColumn)
 {
   struct Case
   {
@@ -154,7 +154,7 @@ TEST_F (ParseErrorBuild, PrefixForEveryLineAndColumn)
 /* With no conversion there is no slack: the sign of the most negative line
  * needs one byte more than the sizing gives, and a column a few more with an
  * unsigned-sized prefix; the text must still come back whole. */
-TEST_F (ParseErrorBuild, TextLongerThanTheSizingComesBackWhole)
+TEST_F (RuntimeParseErrorBuild, TextLongerThanTheSizingComesBackWhole)
 {
   struct Case
   {
@@ -177,7 +177,7 @@ TEST_F (ParseErrorBuild, TextLongerThanTheSizingComesBackWhole)
 
 /* A caller-chosen size that is too small (or zero) still yields the whole
  * text; one that is larger changes nothing in the result. */
-TEST_F (ParseErrorBuild, AnySizeGivesTheSameText)
+TEST_F (RuntimeParseErrorBuild, AnySizeGivesTheSameText)
 {
   const size_t sizes[] = { 0, 1, 10, 24, 25, 40, 1000 };
   for (size_t bytes : sizes) {
@@ -189,7 +189,7 @@ TEST_F (ParseErrorBuild, AnySizeGivesTheSameText)
   }
 }
 
-TEST_F (ParseErrorBuild, MessageIsExpandedAndNothingIsAdded)
+TEST_F (RuntimeParseErrorBuild, MessageIsExpandedAndNothingIsAdded)
 {
   struct Case
   {
@@ -213,7 +213,7 @@ TEST_F (ParseErrorBuild, MessageIsExpandedAndNothingIsAdded)
 
 /* The scratch buffer and the copy are held together for a moment: the peak
  * is the given size plus the result, the net change only the result. */
-TEST_F (ParseErrorBuild, ScratchIsCountedAndReleased)
+TEST_F (RuntimeParseErrorBuild, ScratchIsCountedAndReleased)
 {
   vorl_free (mm, vorl_malloc (mm, 1), 1); /* a maximum below the peak */
   size_t bytes = sizing ("abcde", "abcd%d", 7);
@@ -225,7 +225,7 @@ TEST_F (ParseErrorBuild, ScratchIsCountedAndReleased)
   vorl_freestr (mm, text);
 }
 
-TEST (ParseErrorExhaustion, ScratchGoesThroughVorlMalloc)
+TEST (RuntimeParseErrorExhaustion, ScratchGoesThroughVorlMalloc)
 {
   vorltest::ChildResult r = vorltest::run_child ([] {
     VorlMemMgr *mm = vorl_new_mem_mgr();

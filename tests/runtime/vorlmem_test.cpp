@@ -38,7 +38,7 @@ operator<< (std::ostream &os, const Counters &c)
             << c.sat_allocated << ", " << c.sat_max_allocated << "}";
 }
 
-class MemMgr : public ::testing::Test
+class RuntimeMemMgr : public ::testing::Test
 {
 protected:
   void
@@ -54,13 +54,13 @@ protected:
   VorlMemMgr *mm = nullptr;
 };
 
-TEST_F (MemMgr, NewManagerCountsNothing)
+TEST_F (RuntimeMemMgr, NewManagerCountsNothing)
 {
   EXPECT_EQ (counters (mm), (Counters{ 0, 0, 0, 0 }));
 }
 
 /* One scripted run: each step is a call and the counters right after it. */
-TEST_F (MemMgr, CountersAfterEveryKindOfCall)
+TEST_F (RuntimeMemMgr, CountersAfterEveryKindOfCall)
 {
   struct Step
   {
@@ -155,7 +155,7 @@ TEST_F (MemMgr, CountersAfterEveryKindOfCall)
 
 /* The counters are unsigned 64-bit and wrap; the maximum rule is an unsigned
  * comparison made after allocations and resizes, never after releases. */
-TEST_F (MemMgr, CountersWrapAndMaximumFollowsUnsignedValue)
+TEST_F (RuntimeMemMgr, CountersWrapAndMaximumFollowsUnsignedValue)
 {
   vorl_free (mm, nullptr, 16);
   EXPECT_EQ (mm->allocated, UINT64_MAX - 15);
@@ -179,7 +179,7 @@ TEST_F (MemMgr, CountersWrapAndMaximumFollowsUnsignedValue)
 
 /* Random calls against a model of the counters; block contents must survive
  * resizes, which catches a manager that loses or mixes up blocks. */
-TEST_F (MemMgr, RandomCallsMatchModel)
+TEST_F (RuntimeMemMgr, RandomCallsMatchModel)
 {
   struct Block
   {
@@ -256,7 +256,7 @@ TEST_F (MemMgr, RandomCallsMatchModel)
   EXPECT_EQ (mm->sat_allocated, 0u);
 }
 
-TEST (MemMgrDelete, HeldBlocksAreNotReported)
+TEST (RuntimeMemMgrDelete, HeldBlocksAreNotReported)
 {
   void *held              = nullptr;
   vorltest::ChildResult r = vorltest::run_child ([&] {
@@ -286,11 +286,11 @@ PrintTo (const Exhaustion &c, std::ostream *os)
   *os << c.name;
 }
 
-class MemMgrExhaustion : public ::testing::TestWithParam<Exhaustion>
+class RuntimeMemMgrExhaustion : public ::testing::TestWithParam<Exhaustion>
 {
 };
 
-TEST_P (MemMgrExhaustion, PrintsLineAndExitsWithOne)
+TEST_P (RuntimeMemMgrExhaustion, PrintsLineAndExitsWithOne)
 {
   const Exhaustion &c = GetParam();
 #if defined(__SANITIZE_ADDRESS__)
@@ -354,8 +354,8 @@ const Exhaustion kExhaustion[] = {
     "[vorlmem] out of memory in 'vorl_malloc'\n" },
 };
 
-INSTANTIATE_TEST_SUITE_P (AllOperations,
-                          MemMgrExhaustion,
+INSTANTIATE_TEST_SUITE_P (Runtime,
+                          RuntimeMemMgrExhaustion,
                           ::testing::ValuesIn (kExhaustion),
                           [] (const auto &info) {
                             return std::string (info.param.name);

@@ -14,7 +14,7 @@
 
 namespace {
 
-class Msg : public ::testing::Test
+class RuntimeMsg : public ::testing::Test
 {
 protected:
   void
@@ -48,7 +48,7 @@ protected:
   VorlMsg *msg      = nullptr;
 };
 
-TEST_F (Msg, NewContextHoldsManagerAndSetting)
+TEST_F (RuntimeMsg, NewContextHoldsManagerAndSetting)
 {
   EXPECT_EQ (msg->mm, mm);
   EXPECT_EQ (msg->verbosity, &verbosity);
@@ -56,14 +56,14 @@ TEST_F (Msg, NewContextHoldsManagerAndSetting)
   EXPECT_EQ (mm->allocated, sizeof (VorlMsg));
 }
 
-TEST_F (Msg, DeleteReleasesPrefixAndRecord)
+TEST_F (RuntimeMsg, DeleteReleasesPrefixAndRecord)
 {
   set_prefix ("solver 2");
   EXPECT_EQ (mm->allocated, sizeof (VorlMsg) + 9);
   /* TearDown deletes the context and checks that nothing is left. */
 }
 
-TEST_F (Msg, LineForEverySourceNameAndPrefix)
+TEST_F (RuntimeMsg, LineForEverySourceNameAndPrefix)
 {
   struct Case
   {
@@ -98,7 +98,7 @@ TEST_F (Msg, LineForEverySourceNameAndPrefix)
   }
 }
 
-TEST_F (Msg, FormatTakesFurtherArguments)
+TEST_F (RuntimeMsg, FormatTakesFurtherArguments)
 {
   vorltest::ChildResult r = vorltest::run_child ([&] {
     vorl_msg (msg, "vorlparse.cpp", 1, "parsed %d outputs from '%s' in %.2f s",
@@ -109,7 +109,7 @@ TEST_F (Msg, FormatTakesFurtherArguments)
                     "[vorlparse] second\n");
 }
 
-TEST_F (Msg, LevelAgainstTheLiveSetting)
+TEST_F (RuntimeMsg, LevelAgainstTheLiveSetting)
 {
   struct Case
   {
@@ -139,7 +139,7 @@ TEST_F (Msg, LevelAgainstTheLiveSetting)
   }
 }
 
-TEST_F (Msg, SuppressedAllocatesNothingPrintedGivesBack)
+TEST_F (RuntimeMsg, SuppressedAllocatesNothingPrintedGivesBack)
 {
   const char *file = "core/input/vorlparse.cpp";
   vorl_free (mm, vorl_malloc (mm, 1), 1);

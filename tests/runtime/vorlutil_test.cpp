@@ -31,7 +31,7 @@ check_table (int32_t (*fn) (int32_t),
     EXPECT_EQ (fn (r.x), r.expect) << name << "(" << r.x << ")";
 }
 
-TEST (Util, IsPowerOf2)
+TEST (RuntimeUtil, IsPowerOf2)
 {
   check_table (vorl_is_power_of_2_util, "is_power_of_2",
                { { 1, 1 },
@@ -50,7 +50,7 @@ TEST (Util, IsPowerOf2)
                  { INT32_MIN + 1, 0 } });
 }
 
-TEST (Util, Log2)
+TEST (RuntimeUtil, Log2)
 {
   check_table (vorl_log_2_util, "log_2",
                { { 1, 0 },
@@ -66,7 +66,7 @@ TEST (Util, Log2)
                  { INT32_MIN, 0 } });
 }
 
-TEST (Util, Pow2)
+TEST (RuntimeUtil, Pow2)
 {
   check_table (vorl_pow_2_util, "pow_2",
                { { 0, 1 },
@@ -83,7 +83,7 @@ TEST (Util, Pow2)
                  { INT32_MIN, 1 } });
 }
 
-TEST (Util, NextPowerOf2)
+TEST (RuntimeUtil, NextPowerOf2)
 {
   check_table (vorl_next_power_of_2_util, "next_power_of_2",
                { { 0, 0 },
@@ -104,7 +104,7 @@ TEST (Util, NextPowerOf2)
                  { INT32_MIN, INT32_MIN } });
 }
 
-TEST (Util, NumDigits)
+TEST (RuntimeUtil, NumDigits)
 {
   check_table (vorl_num_digits_util, "num_digits",
                { { 0, 1 },
@@ -120,7 +120,7 @@ TEST (Util, NumDigits)
                  { INT32_MIN, 1 } });
 }
 
-TEST (Util, TimeStampIsProcessCpuTime)
+TEST (RuntimeUtil, TimeStampIsProcessCpuTime)
 {
   double t0 = vorl_time_stamp();
   EXPECT_GE (t0, 0.0);
@@ -140,7 +140,7 @@ TEST (Util, TimeStampIsProcessCpuTime)
   EXPECT_GE (last, t1 + 0.02);
 }
 
-class FileExists : public ::testing::Test
+class RuntimeFileExists : public ::testing::Test
 {
 protected:
   void
@@ -168,7 +168,7 @@ protected:
   std::string dir;
 };
 
-TEST_F (FileExists, FollowsStat)
+TEST_F (RuntimeFileExists, FollowsStat)
 {
   std::FILE *f = std::fopen (at ("file").c_str(), "w");
   ASSERT_NE (f, nullptr);
