@@ -13,9 +13,8 @@
 namespace {
 
 const char GZIP_CMD[]      = "gzip -c > '"; /* the name and "'" follow */
-const char TRACE_PREFIX[]  = "vorlane_";
 const char QUOTE_ESCAPE[]  = "'\\''";
-const size_t PREFIX_LENGTH = sizeof TRACE_PREFIX - 1;
+const size_t PREFIX_LENGTH = sizeof "vorlane_" - 1;
 
 bool
 is_compressed_name (const char *name)

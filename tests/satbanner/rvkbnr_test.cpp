@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
-#include <regex>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -257,6 +256,35 @@ TEST (RvkBanner, FlushesTheStream)
   std::fclose (f);
 }
 
+/* Small matchers for the captured texts (std::regex trips a false warning
+ * of g++ 12 under the sanitizers). */
+bool
+is_revision_id (const std::string &s)
+{
+  return s.size() == 40
+         && s.find_first_not_of ("0123456789abcdef") == std::string::npos;
+}
+
+/* Whether `pattern` occurs at `at`, a '9' in it standing for any digit. */
+bool
+matches_at (const std::string &s, size_t at, const std::string &pattern)
+{
+  if (at + pattern.size() > s.size()) return false;
+  for (size_t i = 0; i < pattern.size(); i++) {
+    bool digit = s[at + i] >= '0' && s[at + i] <= '9';
+    if (pattern[i] == '9' ? !digit : s[at + i] != pattern[i]) return false;
+  }
+  return true;
+}
+
+bool
+contains_pattern (const std::string &s, const std::string &pattern)
+{
+  for (size_t at = 0; at < s.size(); at++)
+    if (matches_at (s, at, pattern)) return true;
+  return false;
+}
+
 TEST (RvkBanner, VersionIsReleaseAndRevisionAndAlwaysTheSameText)
 {
   const char *v = rvkversion();
@@ -264,8 +292,7 @@ TEST (RvkBanner, VersionIsReleaseAndRevisionAndAlwaysTheSameText)
   EXPECT_EQ (std::string (v),
              std::string (RVK_TEST_RELEASE) + " " + RVK_REVISION);
   EXPECT_EQ (std::string (RVK_RELEASE), RVK_TEST_RELEASE);
-  EXPECT_TRUE (std::regex_match (RVK_REVISION, std::regex ("[0-9a-f]{40}")))
-      << RVK_REVISION;
+  EXPECT_TRUE (is_revision_id (RVK_REVISION)) << RVK_REVISION;
 }
 
 /* Output of a program run without a shell, ending line removed; false when
@@ -318,11 +345,10 @@ TEST (RvkBuildData, RevisionIsACommitOfTheSourceTree)
 
 TEST (RvkBuildData, FormsOfTheCapturedTexts)
 {
-  const std::regex clock ("(^|.* )[0-9]{1,2}:[0-9]{2}:[0-9]{2}( .*|$)");
-  const std::regex year (".*[0-9]{4}.*");
-  for (const char *date : { RVK_RELEASED, RVK_COMPILED }) {
-    EXPECT_TRUE (std::regex_match (date, clock)) << date;
-    EXPECT_TRUE (std::regex_match (date, year)) << date;
+  for (const std::string date : { RVK_RELEASED, RVK_COMPILED }) {
+    EXPECT_TRUE (contains_pattern (date, "99:99:99")) << date;
+    EXPECT_TRUE (contains_pattern (date, "9999")) << date;
+    EXPECT_EQ (date.find ('\n'), std::string::npos);
   }
   EXPECT_NE (std::string (RVK_COMPILER).find (RVK_TEST_COMPILER_VERSION),
              std::string::npos)
@@ -331,8 +357,11 @@ TEST (RvkBuildData, FormsOfTheCapturedTexts)
 
   /* Options: single blanks between words, and the project's own flags. */
   const std::string opts = RVK_CFLAGS;
-  EXPECT_TRUE (std::regex_match (opts, std::regex ("[^ \t\n]+( [^ \t\n]+)*")))
-      << opts;
+  EXPECT_FALSE (opts.empty());
+  EXPECT_EQ (opts.find ("  "), std::string::npos) << opts;
+  EXPECT_EQ (opts.find_first_of ("\t\r\n"), std::string::npos) << opts;
+  EXPECT_NE (opts.front(), ' ');
+  EXPECT_NE (opts.back(), ' ');
   const std::string padded = " " + opts + " ";
   for (const char *w : { " -Wall ", " -Wextra ", " -Wpedantic " })
     EXPECT_NE (padded.find (w), std::string::npos) << w << " in " << opts;
