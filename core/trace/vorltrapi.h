@@ -16,10 +16,12 @@ extern "C" {
 /* Opens the trace file `name` for `vorl`.  A name of at least 3 characters
  * ending in ".gz" (lower case) is written compressed by gzip, started
  * through the shell with the name as one single-quoted word; any other
- * name is opened with fopen in mode "w".  When the file cannot be written
- * the warning "[vorlane] WARNING failed to write API trace file to '<name>'"
- * goes to standard output with no line end, and the instance's trace
- * fields stay as they were. */
+ * name is opened with fopen in mode "w".  A compressed name is opened for
+ * writing once before gzip starts, so that an unwritable one is reported
+ * here instead of ending the process with SIGPIPE at the first trace line.
+ * When the file cannot be written the warning "[vorlane] WARNING failed to
+ * write API trace file to '<name>'" goes to standard output with no line end,
+ * and the instance's trace fields stay as they were. */
 void vorl_open_apitrace (Vorl *vorl, const char *name);
 
 /* Writes one line to the open trace and flushes it: for a function name
