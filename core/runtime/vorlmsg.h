@@ -32,11 +32,9 @@ void vorl_delete_vorl_msg (VorlMsg *msg);
 #if defined(__GNUC__) || defined(__clang__)
 __attribute__ ((format (printf, 4, 5)))
 #endif
-void vorl_msg (VorlMsg *msg,
-               const char *filename,
-               int32_t level,
-               const char *fmt,
-               ...);
+void
+vorl_msg (
+    VorlMsg *msg, const char *filename, int32_t level, const char *fmt, ...);
 
 #ifdef __cplusplus
 }
