@@ -2,8 +2,9 @@
  * lifecycle.  The loop takes one byte at a time and never pushes one back,
  * so whatever stops it, the caller's stream stands right after the last byte
  * read.  For speed the stream is locked once per read and the bytes are taken
- * with getc_unlocked; the position counters live in locals during the loop
- * and reach the record when it stops.  Tags are looked up in a perfect hash
+ * as getc_unlocked takes them, with the read pointer in a register; the
+ * position counters live in locals during the loop and reach the record
+ * when it stops.  Tags are looked up in a perfect hash
  * table built at compile time: one multiplication and one 8-byte compare.
  *
  * Everything the reader hands out (error text, result array, line records)
@@ -30,7 +31,7 @@ constexpr const char *kTags[] = {
   "ulte",   "umulo",  "urem",  "usubo",  "var",   "write",   "xnor", "xor",
   "zero",
 };
-constexpr int kMaxTagLength = 7; /* "implies"; a table slot holds 8 bytes */
+constexpr int kMaxTagLength = 7; /* "implies" */
 constexpr int kTagSlots     = 256;
 
 /* The multiplier was searched for so that the 65 words land in 65 distinct
@@ -46,22 +47,39 @@ word_length (const char *w)
   return n;
 }
 
-/* `tag` holds `len` letters and a zero byte, so tag[1] exists for len 1. */
-constexpr uint32_t
-tag_slot (const char *tag, size_t len)
+/* A tag of up to 8 letters packed into one word, first letter in the low
+ * byte and zero bytes above the last: equal words are equal tags. */
+constexpr uint64_t
+letter_at (uint64_t word, int32_t i)
 {
-  uint32_t key = static_cast<uint8_t> (tag[0])
-                 | static_cast<uint32_t> (static_cast<uint8_t> (tag[1])) << 8
-                 | static_cast<uint32_t> (static_cast<uint8_t> (tag[len - 1]))
-                       << 16
-                 | static_cast<uint32_t> (len) << 24;
+  return (word >> (8 * i)) & 0xff;
+}
+
+/* Slot of a packed tag of `len` letters (1 to 8): its first, second (zero
+ * for one letter) and last letter and its length. */
+constexpr uint32_t
+tag_slot (uint64_t word, int32_t len)
+{
+  uint32_t key
+      = static_cast<uint32_t> (letter_at (word, 0) | letter_at (word, 1) << 8
+                               | letter_at (word, len - 1) << 16)
+        | static_cast<uint32_t> (len) << 24;
   return (key * kTagHashMultiplier) >> 24;
+}
+
+constexpr uint64_t
+pack (const char *w, size_t len)
+{
+  uint64_t word = 0;
+  for (size_t i = 0; i < len; i++)
+    word |= static_cast<uint64_t> (static_cast<uint8_t> (w[i])) << (8 * i);
+  return word;
 }
 
 struct TagTable
 {
-  char word[kTagSlots][kMaxTagLength + 1]; /* zero-padded; empty slot: "" */
-  bool perfect;                            /* no two words share a slot */
+  uint64_t word[kTagSlots]; /* packed tag, or 0 for an empty slot */
+  bool perfect;             /* every word listed, no two in one slot */
 };
 
 constexpr TagTable
@@ -75,10 +93,10 @@ make_tag_table()
       t.perfect = false;
       continue;
     }
-    char *slot = t.word[tag_slot (w, len)];
-    if (slot[0]) t.perfect = false;
-    for (size_t i = 0; i < len; i++)
-      slot[i] = w[i];
+    uint64_t packed = pack (w, len);
+    uint64_t &slot  = t.word[tag_slot (packed, static_cast<int32_t> (len))];
+    if (slot) t.perfect = false;
+    slot = packed;
   }
   return t;
 }
@@ -87,13 +105,12 @@ constexpr TagTable kTagTable = make_tag_table();
 static_assert (sizeof kTags / sizeof kTags[0] == 65, "the format has 65 tags");
 static_assert (kTagTable.perfect, "tag hash multiplier no longer perfect");
 
-/* `tag` holds `len` letters followed by a zero byte. */
+/* Exact and case-sensitive: `word` holds `len` letters, packed. */
 inline bool
-is_tag (const char *tag, int32_t len)
+is_tag (uint64_t word, int32_t len)
 {
-  if (len < 1 || len > kMaxTagLength) return false;
-  const char *word = kTagTable.word[tag_slot (tag, static_cast<size_t> (len))];
-  return std::memcmp (word, tag, static_cast<size_t> (len) + 1) == 0;
+  return len >= 1 && len <= kMaxTagLength
+         && kTagTable.word[tag_slot (word, len)] == word;
 }
 
 /* --------------------------------------------------------- error texts -- */
@@ -139,9 +156,10 @@ doubled (int32_t size, int32_t *result)
   return true;
 }
 
-/* Cold path of the tag buffer: on failure the old buffer stays intact. */
+/* Cold path of the tag buffer: doubles it and gives the new capacity in
+ * `*cap`; on failure the old buffer stays intact. */
 [[gnu::noinline]] bool
-grow_buf (VorlFormatReader *reader)
+grow_buf (VorlFormatReader *reader, int32_t *cap)
 {
   int32_t size;
   if (!doubled (reader->size_buf, &size)) return false;
@@ -149,14 +167,7 @@ grow_buf (VorlFormatReader *reader)
   if (!p) return false;
   reader->buf      = static_cast<char *> (p);
   reader->size_buf = size;
-  return true;
-}
-
-inline bool
-push_buf (VorlFormatReader *reader, char c)
-{
-  if (reader->num_buf == reader->size_buf && !grow_buf (reader)) return false;
-  reader->buf[reader->num_buf++] = c;
+  *cap             = size;
   return true;
 }
 
@@ -213,6 +224,12 @@ is_digit (int c)
 }
 
 inline bool
+is_nonzero_digit (int c)
+{
+  return static_cast<unsigned> (c - '1') < 9u;
+}
+
+inline bool
 is_tag_letter (int c)
 {
   return static_cast<unsigned> (c - 'a') < 26u;
@@ -250,77 +267,171 @@ start_error (FILE *f, int c)
   }
 }
 
+/* getc_unlocked, with the stream's read pointer held in a register for the
+ * whole read.  On the GNU C library this is the library's own inline
+ * getc_unlocked (its public header expands to these two fields and
+ * __uflow), so the stream's state is the same byte for byte; the compiler
+ * could not keep the pointer in a register by itself, since any store might
+ * alias the stream.  sync() hands the pointer back and must run before the
+ * stream is used in any other way; __uflow sees it synced. */
+class ByteSource
+{
+public:
+  explicit ByteSource (FILE *f) : f_ (f)
+  {
+#if defined(__GLIBC__)
+    p_   = f->_IO_read_ptr;
+    end_ = f->_IO_read_end;
+#endif
+  }
+
+  [[gnu::always_inline]] int
+  get()
+  {
+#if defined(__GLIBC__)
+    if (__builtin_expect (p_ < end_, 1))
+      return static_cast<unsigned char> (*p_++);
+    f_->_IO_read_ptr = p_;
+    int c            = __uflow (f_);
+    p_               = f_->_IO_read_ptr;
+    end_             = f_->_IO_read_end;
+    return c;
+#else
+    return getc_unlocked (f_);
+#endif
+  }
+
+  void
+  sync()
+  {
+#if defined(__GLIBC__)
+    f_->_IO_read_ptr = p_;
+#endif
+  }
+
+private:
+  FILE *f_;
+#if defined(__GLIBC__)
+  char *p_, *end_;
+#endif
+};
+
+/* Puts the last tag in the buffer: its first eight bytes travelled in
+ * `word` (zero-padded, so a short tag brings its zero byte along); later
+ * bytes were stored as they came.  The capacity was grown byte by byte. */
+void
+store_last_tag (VorlFormatReader *reader, uint64_t word, int32_t num_buf)
+{
+  int32_t n = num_buf < 8 ? num_buf : 8;
+  for (int32_t i = 0; i < n; i++)
+    reader->buf[i] = static_cast<char> (letter_at (word, i));
+  reader->num_buf = num_buf;
+}
+
 /* Runs the state machine over the locked stream `reader->file`.  Returns
  * null at the end of the input, else the message of the first error; either
- * way the position and the mark are stored in the record. */
+ * way the position and the mark are stored in the record.
+ *
+ * The newline test of the position accounting is made once per item, not
+ * once per byte, and the first letters of a tag stay in a register. */
 const char *
 scan (VorlFormatReader *reader)
 {
   FILE *const f = reader->file;
+  ByteSource in (f);
   int64_t line = 1, column = 1;
   int64_t mark_line = 1, mark_column = 1;
   const char *msg = nullptr;
+  bool tag_seen   = false; /* whether the buffer changes in this read */
+  uint64_t word   = 0;     /* first eight letters of the last tag */
+  int32_t num_buf = 0;     /* bytes of the last tag, its zero included */
+  int32_t cap     = reader->size_buf;
 
-  auto next = [&]() {
-    int c = getc_unlocked (f);
+  for (;;) {
+    mark_line   = line; /* item start */
+    mark_column = column;
+    int c       = in.get();
+    if (c == '\n') {
+      line++;
+      column = 1;
+      continue;
+    }
+    column++;
+    if (!is_nonzero_digit (c)) {
+      if (c != ';') {
+        if (c != EOF || ferror_unlocked (f)) msg = start_error (f, c);
+        break; /* success at the end of the input */
+      }
+      while ((c = in.get()) != '\n' && c != EOF)
+        column++;
+      if (c == EOF) {
+        column++;
+        msg = failure (f, c, "unexpected end-of-file in comment");
+        break;
+      }
+      line++;
+      column = 1;
+      continue;
+    }
+
+    /* id: digits, then exactly one space */
+    while (is_digit (c = in.get()))
+      column++;
     if (c == '\n') {
       line++;
       column = 1;
     } else
       column++;
-    return c;
-  };
-  auto mark = [&]() {
-    mark_line   = line;
-    mark_column = column;
-  };
-
-  for (;;) {
-    mark(); /* item start */
-    int c = next();
-    if (c == '\n') continue;
-    if (c == ';') {
-      while ((c = next()) != '\n' && c != EOF) {
-      }
-      if (c == EOF) {
-        msg = failure (f, c, "unexpected end-of-file in comment");
-        break;
-      }
-      continue;
-    }
-    if (c < '1' || c > '9') {
-      if (c == EOF && !ferror_unlocked (f)) break; /* the end: success */
-      msg = start_error (f, c);
-      break;
-    }
-    while (is_digit (c = next())) {
-    }
     if (c != ' ') {
       msg = failure (f, c, "expected space after id");
       break;
     }
-    mark(); /* the tag's first letter */
-    reader->num_buf = 0;
-    while (is_tag_letter (c = next()))
-      if (!push_buf (reader, static_cast<char> (c))) {
-        msg = "out of memory";
-        break;
-      }
-    if (msg) break;
-    if (c != ' ' || reader->num_buf == 0) {
-      msg = failure (f, c, "expected tag");
-      break;
+
+    /* tag: letters, then exactly one space.  The buffer grows letter by
+     * letter as it must; the first eight letters stay in `word` and reach
+     * the buffer when the read stops, since only the last tag is kept. */
+    mark_line   = line;
+    mark_column = column;
+    tag_seen    = true;
+    word        = 0;
+    int32_t len = 0;
+    bool grown  = true;
+    while (is_tag_letter (c = in.get())) {
+      if (len == cap && !(grown = grow_buf (reader, &cap))) break;
+      if (len < 8)
+        word |= static_cast<uint64_t> (c) << (8 * len);
+      else
+        reader->buf[len] = static_cast<char> (c);
+      len++;
     }
-    if (!push_buf (reader, '\0')) {
+    num_buf = len;
+    column  = mark_column + len + 1; /* the letters and the byte after */
+    if (!grown) {
       msg = "out of memory";
       break;
     }
-    if (!is_tag (reader->buf, reader->num_buf - 1)) {
+    if (c == '\n') {
+      line++;
+      column = 1;
+    }
+    if (c != ' ' || len == 0) {
+      msg = failure (f, c, "expected tag");
+      break;
+    }
+    if (len == cap && !grow_buf (reader, &cap)) {
+      msg = "out of memory";
+      break;
+    }
+    if (len >= 8) reader->buf[len] = '\0'; /* else the zero is in `word` */
+    num_buf = len + 1;
+    if (!is_tag (word, len)) {
       msg = "invalid tag";
       break;
     }
   }
 
+  if (tag_seen) store_last_tag (reader, word, num_buf);
+  in.sync();
   reader->line        = clamp (line);
   reader->column      = clamp (column);
   reader->mark_line   = clamp (mark_line);
