@@ -97,8 +97,10 @@ rehash (debug_tag_table *t, unsigned capacity)
 bool
 holds (debug_tag_entry const &e, unsigned hash, char const *tag)
 {
+  // The same pointer is the same text: callers mostly pass the literal they
+  // enabled, and this spares the comparison.
   return !is_free (e) && !is_deleted (e) && e.hash == hash
-         && std::strcmp (e.key, tag) == 0;
+         && (e.key == tag || std::strcmp (e.key, tag) == 0);
 }
 
 // Index of the slot holding `tag`, or capacity when it is absent.

@@ -44,26 +44,55 @@ deallocate (void *p)
 
 } // namespace memory
 
+namespace {
+
+std::uint64_t
+load64 (char const *p)
+{
+  std::uint64_t w;
+  std::memcpy (&w, p, 8);
+  return w;
+}
+
+std::uint64_t
+load32 (char const *p)
+{
+  std::uint32_t w;
+  std::memcpy (&w, p, 4);
+  return w;
+}
+
+std::uint64_t
+mix (std::uint64_t h, std::uint64_t w)
+{
+  h = (h ^ w) * 0xff51afd7ed558ccdull;
+  return h ^ (h >> 32);
+}
+
+} // namespace
+
 unsigned
 string_hash (const char *str, unsigned length, unsigned init_value)
 {
   if (g_constant_hash) return g_constant_hash_value;
-  // Eight bytes at a time, multiply and fold; the tail is read bytewise.
+  // Whole words, then one last word that may overlap the previous one, so
+  // short texts take no byte loop.
   std::uint64_t h = init_value ^ (length * 0x9e3779b97f4a7c15ull);
-  unsigned i      = 0;
-  for (; i + 8 <= length; i += 8) {
-    std::uint64_t w;
-    std::memcpy (&w, str + i, 8);
-    h = (h ^ w) * 0xff51afd7ed558ccdull;
-    h ^= h >> 32;
+  if (length >= 8) {
+    unsigned i = 0;
+    for (; i + 8 < length; i += 8)
+      h = mix (h, load64 (str + i));
+    h = mix (h, load64 (str + length - 8));
+  } else if (length >= 4) {
+    h = mix (h, load32 (str) | (load32 (str + length - 4) << 32));
+  } else if (length > 0) {
+    auto b = [str] (unsigned i) {
+      return static_cast<std::uint64_t> (static_cast<unsigned char> (str[i]));
+    };
+    h = mix (h, b (0) | (b (length / 2) << 8) | (b (length - 1) << 16));
   }
-  std::uint64_t tail = 0;
-  for (unsigned k = 0; i < length; ++i, k += 8)
-    tail |= static_cast<std::uint64_t> (static_cast<unsigned char> (str[i]))
-            << k;
-  h = (h ^ tail) * 0xc4ceb9fe1a85ec53ull;
-  h ^= h >> 29;
-  return static_cast<unsigned> (h ^ (h >> 32));
+  h *= 0xc4ceb9fe1a85ec53ull;
+  return static_cast<unsigned> (h ^ (h >> 29) ^ (h >> 32));
 }
 
 // ---------------------------------------------------------------- params
