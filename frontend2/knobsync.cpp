@@ -1,6 +1,6 @@
-// Keyed parameters to the front-end record and back.  The reading order is
-// part of the contract: the pivot keys come last, the greatest-error key
-// first among them, so that it wins when both are true.  Note that the
+// Keyed parameters to the front-end record and back.  Callers rely on the
+// reading order: the pivot keys come last, the greatest-error key first
+// among them, so that it wins when both are true.  Note that the
 // catalogue describes ":auto_config" (underscore) while the record is read
 // from ":auto-config" (hyphen): two different keys, kept as they are.
 #include "frontend2/knobsync.h"
