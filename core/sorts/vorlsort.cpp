@@ -1,1 +1,406 @@
-// placeholder, filled by its module's work
+/* Sort unique table: lookup, creation, growth and release of shared sorts.
+ * A lookup hashes a description (a zeroed VorlSort holding the kind and its
+ * fields) and compares kinds first, then fields, with components compared
+ * by id.  New sorts join the end of their chain; growth pushes every sort
+ * onto the head of its new chain.  Releasing the last reference unlinks the
+ * sort and then releases its components depth first, in component order;
+ * that walk needs no stack because an unlinked sort's `next` and `refs`
+ * are free to hold the way back and the position reached. */
+#include "core/sorts/vorlsort.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/runtime/vorlutil.h"
+
+namespace {
+
+constexpr uint32_t HASH_PRIME_X = 444555667u;
+constexpr uint32_t HASH_PRIME_Y = 123123137u;
+
+/* Growth stops once doubling would pass 2^30 buckets. */
+constexpr int32_t MAX_LOG_SIZE_TO_GROW = 29;
+
+uint32_t
+sort_id (const VorlSort *sort)
+{
+  return static_cast<uint32_t> (sort->id);
+}
+
+/* The two components that the hash and the comparison look at. */
+void
+pair_of (const VorlSort *s, const VorlSort **first, const VorlSort **second)
+{
+  switch (s->kind) {
+  case VORL_SORT_ARRAY:
+    *first  = s->array.index;
+    *second = s->array.element;
+    break;
+  case VORL_SORT_LST:
+    *first  = s->lst.head;
+    *second = s->lst.tail;
+    break;
+  default: /* VORL_SORT_FUN */
+    *first  = s->fun.domain;
+    *second = s->fun.codomain;
+    break;
+  }
+}
+
+uint32_t
+mix (uint32_t x, uint32_t y, uint32_t mask)
+{
+  if (y == 0) return (x * HASH_PRIME_X) & mask;
+  return ((x * HASH_PRIME_X + y) * HASH_PRIME_Y) & mask;
+}
+
+uint32_t
+compute_hash_sort (const VorlSort *s, int32_t size)
+{
+  uint32_t mask = static_cast<uint32_t> (size) - 1u;
+  switch (s->kind) {
+  case VORL_SORT_BOOL:
+    return 0;
+  case VORL_SORT_BITVEC:
+    return (static_cast<uint32_t> (s->bitvec.width) * HASH_PRIME_X) & mask;
+  case VORL_SORT_TUPLE: {
+    if (s->tuple.num_elements <= 0) return 0;
+    uint32_t sums[2] = { 0, 0 };
+    for (int32_t i = 0; i < s->tuple.num_elements; i++)
+      sums[i & 1] += sort_id (s->tuple.elements[i]);
+    return mix (sums[0], sums[1], mask);
+  }
+  default: {
+    const VorlSort *first, *second;
+    pair_of (s, &first, &second);
+    return mix (sort_id (first), sort_id (second), mask);
+  }
+  }
+}
+
+bool
+equal_tuples (const VorlSort *a, const VorlSort *b)
+{
+  if (a->tuple.num_elements != b->tuple.num_elements) return false;
+  for (int32_t i = 0; i < a->tuple.num_elements; i++)
+    if (a->tuple.elements[i]->id != b->tuple.elements[i]->id) return false;
+  return true;
+}
+
+/* Kinds are equal already.  A function sort's arity is not compared. */
+bool
+equal_fields (const VorlSort *desc, const VorlSort *s)
+{
+  switch (desc->kind) {
+  case VORL_SORT_BOOL:
+    return true;
+  case VORL_SORT_BITVEC:
+    return desc->bitvec.width == s->bitvec.width;
+  case VORL_SORT_TUPLE:
+    return equal_tuples (desc, s);
+  default: {
+    const VorlSort *d1, *d2, *s1, *s2;
+    pair_of (desc, &d1, &d2);
+    pair_of (s, &s1, &s2);
+    return d1->id == s1->id && d2->id == s2->id;
+  }
+  }
+}
+
+/* The link holding the sort equal to `desc`, or the null link ending its
+ * chain (the bucket head for an empty chain), where a new sort belongs. */
+VorlSort **
+find_sort (VorlSortUniqueTable *table, const VorlSort *desc)
+{
+  VorlSort **link = table->chains + compute_hash_sort (desc, table->size);
+  for (VorlSort *s = *link; s; link = &s->next, s = *link)
+    if (s->kind == desc->kind && equal_fields (desc, s)) break;
+  return link;
+}
+
+void
+enlarge_sorts_unique_table (VorlSortUniqueTable *table)
+{
+  int32_t new_size = 2 * table->size;
+  auto **chains    = static_cast<VorlSort **> (vorl_calloc (
+         table->mm, static_cast<size_t> (new_size), sizeof (VorlSort *)));
+  for (int32_t i = 0; i < table->size; i++)
+    for (VorlSort *s = table->chains[i], *next; s; s = next) {
+      next      = s->next;
+      auto h    = compute_hash_sort (s, new_size);
+      s->next   = chains[h];
+      chains[h] = s;
+    }
+  vorl_free (table->mm, table->chains,
+             static_cast<size_t> (table->size) * sizeof *table->chains);
+  table->size   = new_size;
+  table->chains = chains;
+}
+
+void
+inc_sort_ref_counter (VorlSort *sort)
+{
+  if (sort->refs == INT32_MAX) {
+    std::printf ("[vorlsort] %s: %s\n", "inc_sort_ref_counter",
+                 "Sort reference counter overflow");
+    std::fflush (stdout);
+    std::exit (1);
+  }
+  sort->refs++;
+}
+
+/* Pushes the sort onto the id table, doubling its capacity when full. */
+void
+assign_id (VorlSortUniqueTable *table, VorlSort *sort)
+{
+  auto &ids       = table->id_table;
+  size_t count    = static_cast<size_t> (ids.top - ids.start);
+  size_t capacity = static_cast<size_t> (ids.end - ids.start);
+  if (count == capacity) {
+    size_t grown = capacity ? 2 * capacity : 1;
+    ids.start    = static_cast<VorlSort **> (
+        vorl_realloc (table->mm, ids.start, capacity * sizeof (VorlSort *),
+                         grown * sizeof (VorlSort *)));
+    ids.top = ids.start + count;
+    ids.end = ids.start + grown;
+  }
+  sort->id   = static_cast<int32_t> (count);
+  *ids.top++ = sort;
+}
+
+/* Copies the description's fields and takes the component references, in
+ * component order.  A tuple gets its own copy of the elements. */
+void
+take_components (VorlSortUniqueTable *table, VorlSort *s, const VorlSort *desc)
+{
+  s->kind = desc->kind;
+  switch (s->kind) {
+  case VORL_SORT_BOOL:
+    break;
+  case VORL_SORT_BITVEC:
+    s->bitvec = desc->bitvec;
+    break;
+  case VORL_SORT_ARRAY:
+    s->array = desc->array;
+    inc_sort_ref_counter (s->array.index);
+    inc_sort_ref_counter (s->array.element);
+    break;
+  case VORL_SORT_LST:
+    s->lst = desc->lst;
+    inc_sort_ref_counter (s->lst.head);
+    inc_sort_ref_counter (s->lst.tail);
+    break;
+  case VORL_SORT_FUN:
+    s->fun = desc->fun;
+    inc_sort_ref_counter (s->fun.domain);
+    inc_sort_ref_counter (s->fun.codomain);
+    break;
+  default: { /* VORL_SORT_TUPLE */
+    int32_t n             = desc->tuple.num_elements;
+    s->tuple.num_elements = n;
+    if (n <= 0) break;
+    s->tuple.elements = static_cast<VorlSort **> (
+        vorl_malloc (table->mm, static_cast<size_t> (n) * sizeof (VorlSort *)));
+    for (int32_t i = 0; i < n; i++) {
+      s->tuple.elements[i] = desc->tuple.elements[i];
+      inc_sort_ref_counter (s->tuple.elements[i]);
+    }
+  }
+  }
+}
+
+VorlSort *
+create_sort (VorlSortUniqueTable *table, const VorlSort *desc, VorlSort **link)
+{
+  auto *s
+      = static_cast<VorlSort *> (vorl_calloc (table->mm, 1, sizeof (VorlSort)));
+  take_components (table, s, desc);
+  assign_id (table, s);
+  table->num_elements++;
+  s->table = table;
+  *link    = s;
+  return s;
+}
+
+/* Finds the described sort or creates it, growing the table first when it
+ * is full; the caller adds the reference it hands out. */
+VorlSort *
+find_or_create (VorlSortUniqueTable *table, const VorlSort *desc)
+{
+  VorlSort **link = find_sort (table, desc);
+  if (*link) return *link;
+  if (table->num_elements >= table->size
+      && vorl_log_2_util (table->size) <= MAX_LOG_SIZE_TO_GROW) {
+    enlarge_sorts_unique_table (table);
+    link = find_sort (table, desc); /* the null link has moved */
+  }
+  return create_sort (table, desc, link);
+}
+
+VorlSort *
+get_sort (VorlSortUniqueTable *table, const VorlSort *desc)
+{
+  VorlSort *s = find_or_create (table, desc);
+  inc_sort_ref_counter (s);
+  return s;
+}
+
+void
+unlink_sort (VorlSortUniqueTable *table, VorlSort *sort)
+{
+  VorlSort **link = table->chains + compute_hash_sort (sort, table->size);
+  while (*link != sort)
+    link = &(*link)->next;
+  *link = sort->next;
+  table->num_elements--;
+}
+
+/* Component `i` of a sort in component order, or null past the last. */
+VorlSort *
+component (const VorlSort *s, int32_t i)
+{
+  switch (s->kind) {
+  case VORL_SORT_ARRAY:
+    return i == 0 ? s->array.index : i == 1 ? s->array.element : nullptr;
+  case VORL_SORT_LST:
+    return i == 0 ? s->lst.head : i == 1 ? s->lst.tail : nullptr;
+  case VORL_SORT_FUN:
+    return i == 0 ? s->fun.domain : i == 1 ? s->fun.codomain : nullptr;
+  case VORL_SORT_TUPLE:
+    return i < s->tuple.num_elements ? s->tuple.elements[i] : nullptr;
+  default:
+    return nullptr;
+  }
+}
+
+/* Frees a sort whose components are all released; returns its parent in
+ * the release walk. */
+VorlSort *
+free_sort (VorlSortUniqueTable *table, VorlSort *s)
+{
+  VorlSort *parent = s->next;
+  if (s->kind == VORL_SORT_TUPLE && s->tuple.num_elements > 0)
+    vorl_free (table->mm, s->tuple.elements,
+               static_cast<size_t> (s->tuple.num_elements)
+                   * sizeof (VorlSort *));
+  table->id_table.start[s->id] = nullptr;
+  vorl_free (table->mm, s, sizeof (VorlSort));
+  return parent;
+}
+
+/* Gives back one reference.  At zero the sort is unlinked and then its
+ * components are released the same way, first to last, each one's own
+ * components before the next; the sort is freed after its components.
+ * While a sort waits for its components, `next` names the sort that waits
+ * for it and `refs` counts the components already released, so nesting of
+ * any depth needs no call stack. */
+void
+release_sort (VorlSortUniqueTable *table, VorlSort *sort)
+{
+  if (--sort->refs > 0) return;
+  unlink_sort (table, sort);
+  sort->next = nullptr;
+  for (VorlSort *cur = sort; cur;) {
+    VorlSort *child = component (cur, cur->refs);
+    if (!child) {
+      cur = free_sort (table, cur);
+      continue;
+    }
+    cur->refs++;
+    if (--child->refs > 0) continue;
+    unlink_sort (table, child);
+    child->next = cur;
+    cur         = child;
+  }
+}
+
+VorlSort
+description (VorlSortKind kind)
+{
+  VorlSort desc{};
+  desc.kind = kind;
+  return desc;
+}
+
+} // namespace
+
+extern "C" {
+
+VorlSort *
+vorl_bool_sort (VorlSortUniqueTable *table)
+{
+  VorlSort desc = description (VORL_SORT_BOOL);
+  return get_sort (table, &desc);
+}
+
+VorlSort *
+vorl_bitvec_sort (VorlSortUniqueTable *table, int32_t width)
+{
+  VorlSort desc     = description (VORL_SORT_BITVEC);
+  desc.bitvec.width = width;
+  return get_sort (table, &desc);
+}
+
+VorlSort *
+vorl_array_sort (VorlSortUniqueTable *table, VorlSort *index, VorlSort *element)
+{
+  VorlSort desc      = description (VORL_SORT_ARRAY);
+  desc.array.index   = index;
+  desc.array.element = element;
+  return get_sort (table, &desc);
+}
+
+VorlSort *
+vorl_lst_sort (VorlSortUniqueTable *table, VorlSort *head, VorlSort *tail)
+{
+  VorlSort desc = description (VORL_SORT_LST);
+  desc.lst.head = head;
+  desc.lst.tail = tail;
+  return get_sort (table, &desc);
+}
+
+VorlSort *
+vorl_tuple_sort (VorlSortUniqueTable *table,
+                 VorlSort *const *elements,
+                 int32_t num_elements)
+{
+  VorlSort desc           = description (VORL_SORT_TUPLE);
+  desc.tuple.num_elements = num_elements;
+  /* Only read: the created sort copies the array into one of its own. */
+  desc.tuple.elements = const_cast<VorlSort **> (elements);
+  return get_sort (table, &desc);
+}
+
+VorlSort *
+vorl_fun_sort (VorlSortUniqueTable *table,
+               VorlSort *const *domain,
+               int32_t arity,
+               VorlSort *codomain)
+{
+  VorlSort *dom
+      = arity <= 1 ? domain[0] : vorl_tuple_sort (table, domain, arity);
+  VorlSort desc     = description (VORL_SORT_FUN);
+  desc.fun.arity    = arity; /* kept only if the sort is created now */
+  desc.fun.domain   = dom;
+  desc.fun.codomain = codomain;
+  VorlSort *s       = get_sort (table, &desc);
+  /* The function sort holds its own reference on the tuple by now. */
+  if (arity >= 2) release_sort (table, dom);
+  return s;
+}
+
+VorlSort *
+vorl_copy_sort (VorlSort *sort)
+{
+  inc_sort_ref_counter (sort);
+  return sort;
+}
+
+void
+vorl_release_sort (VorlSortUniqueTable *table, VorlSort *sort)
+{
+  release_sort (table, sort);
+}
+
+} // extern "C"

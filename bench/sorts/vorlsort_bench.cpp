@@ -1,0 +1,300 @@
+// Sort unique table against a plain std::unordered_map hash-consing table
+// over the same descriptions.  Each run creates N distinct sorts (half
+// bit-vectors, half arrays, lists, 3-tuples and 2-argument functions over
+// them), asks for every one again (a lookup of an existing sort), then
+// releases every reference.  Counters give nanoseconds per sort for each
+// phase, so rows of one N compare the two tables and rows of one table show
+// whether the cost per sort stays flat as N grows.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "core/runtime/vorlmem.h"
+#include "core/sorts/vorlsort.h"
+#include "host/vorlhost_sort.h"
+
+namespace {
+
+// --- descriptions ------------------------------------------------------------
+
+enum class Op : uint8_t
+{
+  BITVEC,
+  ARRAY,
+  LST,
+  TUPLE3,
+  FUN2
+};
+
+// One requested sort: a width, or up to three earlier sorts by position.
+struct Desc
+{
+  Op op;
+  int32_t width;
+  std::array<int32_t, 3> arg;
+};
+
+std::vector<Desc>
+make_descriptions (int32_t n)
+{
+  int32_t bvs = n / 2;
+  std::vector<Desc> d;
+  d.reserve (static_cast<size_t> (n));
+  for (int32_t i = 0; i < bvs; i++)
+    d.push_back ({ Op::BITVEC, i + 1, {} });
+  for (int32_t j = 0; j < n - bvs; j++) {
+    int32_t m = j / 4;
+    auto at   = [&] (int32_t k) { return (m + k) % bvs; };
+    Op op     = static_cast<Op> (1 + j % 4);
+    d.push_back ({ op, 0, { at (0), at (1), at (2) } });
+  }
+  return d;
+}
+
+// --- the baseline: one unordered_map from a structural key to a record ---
+
+struct Key
+{
+  int32_t kind, width, n;
+  std::array<uint32_t, 3> ids;
+  bool
+  operator== (const Key &o) const
+  {
+    return kind == o.kind && width == o.width && n == o.n && ids == o.ids;
+  }
+};
+
+struct KeyHash
+{
+  size_t
+  operator() (const Key &k) const
+  {
+    uint64_t h = static_cast<uint32_t> (k.kind) * 0x9e3779b97f4a7c15ull;
+    auto mix   = [&] (uint64_t v) {
+      h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    };
+    mix (static_cast<uint32_t> (k.width));
+    for (int i = 0; i < k.n; i++)
+      mix (k.ids[static_cast<size_t> (i)]);
+    return h;
+  }
+};
+
+struct BaseSort
+{
+  Key key;
+  uint32_t id;
+  int32_t refs;
+  std::array<BaseSort *, 3> comps;
+};
+
+class BaselineTable
+{
+public:
+  BaseSort *
+  bitvec (int32_t w)
+  {
+    return get ({ VORL_SORT_BITVEC, w, 0, {} }, {});
+  }
+  BaseSort *
+  pair (int32_t kind, BaseSort *a, BaseSort *b)
+  {
+    return get ({ kind, 0, 2, { a->id, b->id, 0 } }, { a, b, nullptr });
+  }
+  BaseSort *
+  tuple (BaseSort *a, BaseSort *b, BaseSort *c, int32_t n)
+  {
+    return get ({ VORL_SORT_TUPLE, 0, n, { a->id, b->id, c ? c->id : 0 } },
+                { a, b, c });
+  }
+  BaseSort *
+  fun2 (BaseSort *a, BaseSort *b, BaseSort *cod)
+  {
+    BaseSort *dom = tuple (a, b, nullptr, 2);
+    BaseSort *f   = pair (VORL_SORT_FUN, dom, cod);
+    release (dom);
+    return f;
+  }
+  void
+  release (BaseSort *s)
+  {
+    if (--s->refs > 0) return;
+    std::array<BaseSort *, 3> comps = s->comps;
+    Key key                         = s->key; // erase frees `s`
+    map_.erase (key);
+    for (BaseSort *c : comps)
+      if (c) release (c);
+  }
+  size_t
+  size() const
+  {
+    return map_.size();
+  }
+
+private:
+  BaseSort *
+  get (const Key &k, std::array<BaseSort *, 3> comps)
+  {
+    auto [it, fresh] = map_.try_emplace (k);
+    BaseSort &s      = it->second;
+    if (fresh) {
+      s = { k, next_id_++, 0, comps };
+      for (BaseSort *c : comps)
+        if (c) c->refs++;
+    }
+    s.refs++;
+    return &s;
+  }
+  std::unordered_map<Key, BaseSort, KeyHash> map_;
+  uint32_t next_id_ = 0;
+};
+
+// --- running the same descriptions through both tables --------------------
+
+template <class S, class Make>
+void
+request_all (const std::vector<Desc> &d, std::vector<S *> &out, Make make)
+{
+  for (size_t i = 0; i < d.size(); i++)
+    out[i] = make (d[i]);
+}
+
+struct VorlRunner
+{
+  using S                    = VorlSort;
+  VorlMemMgr *mm             = vorl_new_mem_mgr();
+  VorlSortUniqueTable *table = vorl_new_sort_unique_table (mm);
+  ~VorlRunner()
+  {
+    vorl_delete_sort_unique_table (table);
+    vorl_delete_mem_mgr (mm);
+  }
+  VorlSort *
+  make (const Desc &d, const std::vector<VorlSort *> &s)
+  {
+    auto a = [&] (int k) { return s[static_cast<size_t> (d.arg[k])]; };
+    switch (d.op) {
+    case Op::BITVEC:
+      return vorl_bitvec_sort (table, d.width);
+    case Op::ARRAY:
+      return vorl_array_sort (table, a (0), a (1));
+    case Op::LST:
+      return vorl_lst_sort (table, a (1), a (0));
+    case Op::TUPLE3: {
+      VorlSort *e[] = { a (0), a (1), a (2) };
+      return vorl_tuple_sort (table, e, 3);
+    }
+    default: {
+      VorlSort *e[] = { a (0), a (2) };
+      return vorl_fun_sort (table, e, 2, a (1));
+    }
+    }
+  }
+  void
+  release (VorlSort *s)
+  {
+    vorl_release_sort (table, s);
+  }
+  size_t
+  live() const
+  {
+    return static_cast<size_t> (table->num_elements);
+  }
+};
+
+struct BaseRunner
+{
+  using S = BaseSort;
+  BaselineTable table;
+  BaseSort *
+  make (const Desc &d, const std::vector<BaseSort *> &s)
+  {
+    auto a = [&] (int k) { return s[static_cast<size_t> (d.arg[k])]; };
+    switch (d.op) {
+    case Op::BITVEC:
+      return table.bitvec (d.width);
+    case Op::ARRAY:
+      return table.pair (VORL_SORT_ARRAY, a (0), a (1));
+    case Op::LST:
+      return table.pair (VORL_SORT_LST, a (1), a (0));
+    case Op::TUPLE3:
+      return table.tuple (a (0), a (1), a (2), 3);
+    default:
+      return table.fun2 (a (0), a (2), a (1));
+    }
+  }
+  void
+  release (BaseSort *s)
+  {
+    table.release (s);
+  }
+  size_t
+  live() const
+  {
+    return table.size();
+  }
+};
+
+double
+seconds_since (std::chrono::steady_clock::time_point t0)
+{
+  return std::chrono::duration<double> (std::chrono::steady_clock::now() - t0)
+      .count();
+}
+
+template <class Runner>
+void
+BM_Sorts (benchmark::State &state)
+{
+  int32_t n           = static_cast<int32_t> (state.range (0));
+  std::vector<Desc> d = make_descriptions (n);
+  double create = 0, lookup = 0, release = 0;
+  for (auto _ : state) {
+    Runner r;
+    using S = typename Runner::S;
+    std::vector<S *> first (d.size()), again (d.size());
+    auto mk = [&] (const Desc &x) { return r.make (x, first); };
+    auto t0 = std::chrono::steady_clock::now();
+    request_all (d, first, mk);
+    create += seconds_since (t0);
+    t0 = std::chrono::steady_clock::now();
+    request_all (d, again, mk);
+    lookup += seconds_since (t0);
+    if (again != first) state.SkipWithError ("lookup found another sort");
+    t0 = std::chrono::steady_clock::now();
+    for (S *s : again)
+      r.release (s);
+    for (S *s : first)
+      r.release (s);
+    release += seconds_since (t0);
+    if (r.live() != 0) state.SkipWithError ("sorts left after release");
+  }
+  double per = 1e9 / (static_cast<double> (state.iterations()) * n);
+  state.counters["create_ns"]  = create * per;
+  state.counters["lookup_ns"]  = lookup * per;
+  state.counters["release_ns"] = release * per;
+  state.counters["total_ns"]   = (create + lookup + release) * per;
+  state.SetItemsProcessed (state.iterations() * n);
+}
+
+void
+sizes (benchmark::internal::Benchmark *b)
+{
+  for (int64_t n : { 1000, 10000, 100000, 1000000 })
+    b->Arg (n);
+  b->Unit (benchmark::kMillisecond);
+}
+
+BENCHMARK_TEMPLATE (BM_Sorts, VorlRunner)->Name ("vorlsort")->Apply (sizes);
+BENCHMARK_TEMPLATE (BM_Sorts, BaseRunner)
+    ->Name ("unordered_map")
+    ->Apply (sizes);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,818 @@
+// Sort unique table: sharing, reference counts, function and tuple rules,
+// release, ids, growth, the overflow exit, and a randomized run against a
+// model of structural descriptions.
+#include "core/sorts/vorlsort.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "core/runtime/vorlmem.h"
+#include "host/vorlhost_sort.h"
+
+namespace {
+
+// Field order is part of the record's interface.
+static_assert (offsetof (VorlSort, kind) < offsetof (VorlSort, id));
+static_assert (offsetof (VorlSort, id) < offsetof (VorlSort, refs));
+static_assert (offsetof (VorlSort, refs) < offsetof (VorlSort, next));
+static_assert (offsetof (VorlSort, next) < offsetof (VorlSort, table));
+static_assert (offsetof (VorlSort, table) < offsetof (VorlSort, bitvec));
+static_assert (offsetof (VorlSort, bitvec) == offsetof (VorlSort, tuple));
+static_assert (offsetof (VorlSortUniqueTable, size)
+               < offsetof (VorlSortUniqueTable, num_elements));
+static_assert (offsetof (VorlSortUniqueTable, num_elements)
+               < offsetof (VorlSortUniqueTable, chains));
+static_assert (offsetof (VorlSortUniqueTable, chains)
+               < offsetof (VorlSortUniqueTable, mm));
+static_assert (offsetof (VorlSortUniqueTable, mm)
+               < offsetof (VorlSortUniqueTable, id_table));
+static_assert (VORL_SORT_BOOL == 1 && VORL_SORT_BITVEC == 2
+               && VORL_SORT_ARRAY == 3 && VORL_SORT_LST == 4
+               && VORL_SORT_FUN == 5 && VORL_SORT_TUPLE == 6);
+
+int64_t
+id_count (const VorlSortUniqueTable *t)
+{
+  return t->id_table.top - t->id_table.start;
+}
+
+int64_t
+id_capacity (const VorlSortUniqueTable *t)
+{
+  return t->id_table.end - t->id_table.start;
+}
+
+// The bucket a sort belongs in, written out from the hash's definition.
+uint32_t
+expected_bucket (const VorlSort *s, int32_t size)
+{
+  const uint32_t mask = static_cast<uint32_t> (size) - 1;
+  auto combine        = [&] (uint32_t x, uint32_t y) {
+    return y == 0 ? (x * 444555667u) & mask
+                         : ((x * 444555667u + y) * 123123137u) & mask;
+  };
+  auto id = [] (const VorlSort *c) { return static_cast<uint32_t> (c->id); };
+  switch (s->kind) {
+  case VORL_SORT_BITVEC:
+    return (static_cast<uint32_t> (s->bitvec.width) * 444555667u) & mask;
+  case VORL_SORT_ARRAY:
+    return combine (id (s->array.index), id (s->array.element));
+  case VORL_SORT_LST:
+    return combine (id (s->lst.head), id (s->lst.tail));
+  case VORL_SORT_FUN:
+    return combine (id (s->fun.domain), id (s->fun.codomain));
+  case VORL_SORT_TUPLE: {
+    if (s->tuple.num_elements <= 0) return 0;
+    uint32_t even = 0, odd = 0;
+    for (int32_t i = 0; i < s->tuple.num_elements; i++)
+      (i % 2 ? odd : even) += id (s->tuple.elements[i]);
+    return combine (even, odd);
+  }
+  default:
+    return 0;
+  }
+}
+
+// Every sort in the chains, after checking it sits in its own bucket.
+std::vector<VorlSort *>
+chained_sorts (const VorlSortUniqueTable *t)
+{
+  std::vector<VorlSort *> all;
+  for (int32_t i = 0; i < t->size; i++)
+    for (VorlSort *s = t->chains[i]; s; s = s->next) {
+      EXPECT_EQ (expected_bucket (s, t->size), static_cast<uint32_t> (i))
+          << "sort " << s->id << " of kind " << s->kind;
+      all.push_back (s);
+    }
+  return all;
+}
+
+void
+expect_consistent (const VorlSortUniqueTable *t)
+{
+  ASSERT_GE (t->size, 1);
+  EXPECT_EQ (t->size & (t->size - 1), 0);
+  std::vector<VorlSort *> all = chained_sorts (t);
+  EXPECT_EQ (static_cast<int32_t> (all.size()), t->num_elements);
+  std::set<VorlSort *> distinct (all.begin(), all.end());
+  EXPECT_EQ (distinct.size(), all.size());
+  for (VorlSort *s : all) {
+    ASSERT_LT (s->id, id_count (t));
+    EXPECT_EQ (t->id_table.start[s->id], s);
+    EXPECT_EQ (s->table, t);
+    EXPECT_GE (s->refs, 1);
+  }
+  int64_t live = 0;
+  for (VorlSort **p = t->id_table.start; p < t->id_table.top; p++)
+    live += *p != nullptr;
+  EXPECT_EQ (live, t->num_elements);
+}
+
+class SortTable : public ::testing::Test
+{
+protected:
+  void
+  SetUp() override
+  {
+    mm    = vorl_new_mem_mgr();
+    table = vorl_new_sort_unique_table (mm);
+  }
+  void
+  TearDown() override
+  {
+    vorl_delete_sort_unique_table (table);
+    EXPECT_EQ (mm->allocated, 0u);
+    vorl_delete_mem_mgr (mm);
+  }
+  VorlSort *
+  bv (int32_t w)
+  {
+    return vorl_bitvec_sort (table, w);
+  }
+  VorlSort *
+  tuple (std::vector<VorlSort *> e)
+  {
+    return vorl_tuple_sort (table, e.data(), static_cast<int32_t> (e.size()));
+  }
+  VorlSort *
+  fun (std::vector<VorlSort *> d, VorlSort *cod)
+  {
+    return vorl_fun_sort (table, d.data(), static_cast<int32_t> (d.size()),
+                          cod);
+  }
+  void
+  release (VorlSort *s)
+  {
+    vorl_release_sort (table, s);
+  }
+  VorlMemMgr *mm             = nullptr;
+  VorlSortUniqueTable *table = nullptr;
+};
+
+// Each constructor, asked twice for the same description, shares one
+// record; all rows are distinct sorts of the expected kind.
+TEST_F (SortTable, EqualRequestsShareOneRecord)
+{
+  VorlSort *b8 = bv (8), *b16 = bv (16), *bo = vorl_bool_sort (table);
+  struct Case
+  {
+    const char *name;
+    VorlSortKind kind;
+    std::function<VorlSort *()> make;
+  };
+  std::vector<Case> cases = {
+    { "bool", VORL_SORT_BOOL, [&] { return vorl_bool_sort (table); } },
+    { "bv8", VORL_SORT_BITVEC, [&] { return bv (8); } },
+    { "bv16", VORL_SORT_BITVEC, [&] { return bv (16); } },
+    { "bv0", VORL_SORT_BITVEC, [&] { return bv (0); } },
+    { "bv-3", VORL_SORT_BITVEC, [&] { return bv (-3); } },
+    { "array", VORL_SORT_ARRAY,
+      [&] { return vorl_array_sort (table, b8, b16); } },
+    { "array swapped", VORL_SORT_ARRAY,
+      [&] { return vorl_array_sort (table, b16, b8); } },
+    { "lst", VORL_SORT_LST, [&] { return vorl_lst_sort (table, b8, b16); } },
+    { "fun1", VORL_SORT_FUN, [&] { return fun ({ b8 }, bo); } },
+    { "fun2", VORL_SORT_FUN,
+      [&] {
+        return fun ({ b8, b16 }, bo);
+      } },
+    { "tuple0", VORL_SORT_TUPLE, [&] { return tuple ({}); } },
+    { "tuple1", VORL_SORT_TUPLE, [&] { return tuple ({ b8 }); } },
+    { "tuple2", VORL_SORT_TUPLE,
+      [&] {
+        return tuple ({ b8, b16 });
+      } },
+    { "tuple2 swapped", VORL_SORT_TUPLE,
+      [&] {
+        return tuple ({ b16, b8 });
+      } },
+    { "tuple3", VORL_SORT_TUPLE,
+      [&] {
+        return tuple ({ b8, b16, b8 });
+      } },
+  };
+  std::set<VorlSort *> seen = { b8, b16, bo };
+  for (const Case &c : cases) {
+    SCOPED_TRACE (c.name);
+    VorlSort *first = c.make();
+    int32_t refs    = first->refs;
+    VorlSort *again = c.make();
+    EXPECT_EQ (again, first);
+    EXPECT_EQ (first->refs, refs + 1);
+    EXPECT_EQ (first->kind, c.kind);
+    EXPECT_EQ (first->table, table);
+    release (again);
+    release (first);
+    first = c.make(); // the request again, after this row's own release
+    seen.insert (first);
+  }
+  expect_consistent (table);
+  EXPECT_EQ (b8->bitvec.width, 8);
+  EXPECT_EQ (seen.size(), cases.size()); // the first three rows repeat
+}
+
+// A new sort takes one reference per component position; the last release
+// gives every one of them back.
+TEST_F (SortTable, ComponentReferences)
+{
+  VorlSort *a = bv (1), *b = bv (2);
+  struct Case
+  {
+    const char *name;
+    std::function<VorlSort *()> make;
+    int32_t on_a, on_b;
+  };
+  std::vector<Case> cases = {
+    { "array(a,b)", [&] { return vorl_array_sort (table, a, b); }, 1, 1 },
+    { "array(a,a)", [&] { return vorl_array_sort (table, a, a); }, 2, 0 },
+    { "lst(b,a)", [&] { return vorl_lst_sort (table, b, a); }, 1, 1 },
+    { "tuple(a,a)",
+      [&] {
+        return tuple ({ a, a });
+      },
+      2, 0 },
+    { "tuple(a,b,a,b,a)",
+      [&] {
+        return tuple ({ a, b, a, b, a });
+      },
+      3, 2 },
+    { "fun(a)->b", [&] { return fun ({ a }, b); }, 1, 1 },
+    { "fun(a,a)->a",
+      [&] {
+        return fun ({ a, a }, a);
+      },
+      3, 0 },
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE (c.name);
+    uint64_t before = mm->allocated;
+    int32_t live    = table->num_elements;
+    VorlSort *s     = c.make();
+    EXPECT_EQ (s->refs, 1);
+    EXPECT_EQ (a->refs, 1 + c.on_a);
+    EXPECT_EQ (b->refs, 1 + c.on_b);
+    release (s);
+    EXPECT_EQ (a->refs, 1);
+    EXPECT_EQ (b->refs, 1);
+    EXPECT_EQ (table->num_elements, live);
+    // Only the id table and the buckets may have grown meanwhile.
+    EXPECT_LE (mm->allocated - before,
+               static_cast<uint64_t> (id_capacity (table) + table->size)
+                   * sizeof (VorlSort *));
+  }
+  expect_consistent (table);
+}
+
+TEST_F (SortTable, TupleFieldsAreACopy)
+{
+  VorlSort *a = bv (1), *b = bv (2);
+  VorlSort *elems[] = { a, b, a };
+  VorlSort *t       = vorl_tuple_sort (table, elems, 3);
+  elems[0]          = nullptr;
+  ASSERT_EQ (t->tuple.num_elements, 3);
+  EXPECT_NE (t->tuple.elements, elems);
+  EXPECT_EQ (t->tuple.elements[0], a);
+  EXPECT_EQ (t->tuple.elements[1], b);
+  EXPECT_EQ (t->tuple.elements[2], a);
+  VorlSort *empty = tuple ({});
+  EXPECT_EQ (empty->tuple.num_elements, 0);
+  EXPECT_EQ (tuple ({}), empty);
+  EXPECT_EQ (empty->refs, 2);
+}
+
+TEST_F (SortTable, FunctionArityOneUsesTheArgument)
+{
+  VorlSort *a = bv (4), *c = vorl_bool_sort (table);
+  int32_t live = table->num_elements;
+  VorlSort *f  = fun ({ a }, c);
+  EXPECT_EQ (f->fun.domain, a);
+  EXPECT_EQ (f->fun.codomain, c);
+  EXPECT_EQ (f->fun.arity, 1);
+  EXPECT_EQ (table->num_elements, live + 1); // no tuple
+  EXPECT_EQ (a->refs, 2);
+}
+
+TEST_F (SortTable, FunctionArityThreeGoesThroughTheTuple)
+{
+  VorlSort *a = bv (1), *b = bv (2), *c = bv (3), *r = vorl_bool_sort (table);
+  VorlSort *f = fun ({ a, b, c }, r);
+  EXPECT_EQ (f->fun.arity, 3);
+  VorlSort *t  = f->fun.domain;
+  int32_t t_id = t->id;
+  EXPECT_EQ (t->kind, VORL_SORT_TUPLE);
+  EXPECT_EQ (t->refs, 1); // only the function sort holds it
+  EXPECT_EQ (table->num_elements, 6);
+  EXPECT_EQ (tuple ({ a, b, c }), t);
+  EXPECT_EQ (t->refs, 2);
+  release (t);
+  // The tuple goes with the function sort, and gives back its elements.
+  release (f);
+  EXPECT_EQ (table->num_elements, 4);
+  EXPECT_EQ (table->id_table.start[t_id], nullptr);
+  EXPECT_EQ (a->refs, 1);
+  EXPECT_EQ (b->refs, 1);
+  EXPECT_EQ (c->refs, 1);
+  EXPECT_EQ (r->refs, 1);
+}
+
+// The arity is stored at creation only: the same domain and codomain
+// reached through a different arity finds the existing sort unchanged.
+TEST_F (SortTable, FoundFunctionSortKeepsItsArity)
+{
+  VorlSort *a = bv (1), *b = bv (2), *c = bv (3), *r = vorl_bool_sort (table);
+  VorlSort *t  = tuple ({ a, b, c });
+  VorlSort *f1 = fun ({ t }, r);
+  EXPECT_EQ (f1->fun.arity, 1);
+  VorlSort *f3 = fun ({ a, b, c }, r);
+  EXPECT_EQ (f3, f1);
+  EXPECT_EQ (f3->fun.arity, 1);
+  EXPECT_EQ (t->refs, 2); // the test and the function sort
+  release (f3);
+  release (f1);
+  release (t);
+  EXPECT_EQ (table->num_elements, 4);
+
+  VorlSort *g3 = fun ({ a, b, c }, r);
+  VorlSort *tt = g3->fun.domain;
+  VorlSort *g1 = fun ({ tt }, r);
+  EXPECT_EQ (g1, g3);
+  EXPECT_EQ (g1->fun.arity, 3);
+  EXPECT_EQ (tt->refs, 1);
+}
+
+// Release is depth first: the outer sort goes, then whatever of its
+// components nobody else holds, and those sorts' components in turn.
+TEST_F (SortTable, ReleaseFreesWhatNobodyElseHolds)
+{
+  VorlSort *a = bv (1), *b = bv (2);
+  VorlSort *t   = tuple ({ a, b });
+  VorlSort *arr = vorl_array_sort (table, t, a);
+  VorlSort *f   = fun ({ arr, b }, arr); // domain tuple (arr, b)
+  int32_t t_id = t->id, arr_id = arr->id, f_id = f->id;
+  int32_t dom_id = f->fun.domain->id;
+  release (t);
+  release (arr);
+  EXPECT_EQ (arr->refs, 2); // domain tuple and codomain
+  EXPECT_EQ (table->num_elements, 6);
+  release (f);
+  for (int32_t id : { t_id, arr_id, f_id, dom_id })
+    EXPECT_EQ (table->id_table.start[id], nullptr) << "id " << id;
+  EXPECT_EQ (table->num_elements, 2);
+  EXPECT_EQ (a->refs, 1);
+  EXPECT_EQ (b->refs, 1);
+  expect_consistent (table);
+}
+
+// A list nested far deeper than any call stack allows is released in full.
+TEST_F (SortTable, DeepNestingReleases)
+{
+  VorlSort *elem = bv (8);
+  VorlSort *list = vorl_bool_sort (table);
+  for (int i = 0; i < 200000; i++) {
+    VorlSort *next = vorl_lst_sort (table, elem, list);
+    release (list);
+    list = next;
+  }
+  EXPECT_EQ (table->num_elements, 200002);
+  EXPECT_EQ (elem->refs, 200001);
+  release (list);
+  EXPECT_EQ (table->num_elements, 1);
+  EXPECT_EQ (elem->refs, 1);
+}
+
+TEST_F (SortTable, IdsAreNeverReused)
+{
+  VorlSort *a = bv (1), *b = bv (2);
+  EXPECT_EQ (a->id, 0);
+  EXPECT_EQ (b->id, 1);
+  release (a);
+  EXPECT_EQ (table->id_table.start[0], nullptr);
+  VorlSort *c = bv (1); // equal to the freed one, still a new id
+  EXPECT_EQ (c->id, 2);
+  EXPECT_EQ (table->id_table.start[2], c);
+  EXPECT_EQ (id_count (table), 3);
+  release (c);
+  release (b);
+  EXPECT_EQ (bv (3)->id, 3);
+  EXPECT_EQ (id_count (table), 4);
+  EXPECT_EQ (id_capacity (table), 4);
+}
+
+// Sorts created so far -> id table capacity and bucket count.  The buckets
+// double when a new sort finds the table full (num_elements >= size).
+TEST_F (SortTable, IdTableAndBucketGrowth)
+{
+  struct Row
+  {
+    int32_t created, capacity, size;
+  };
+  const Row rows[]
+      = { { 1, 1, 1 },    { 2, 2, 2 },   { 3, 4, 4 },   { 4, 4, 4 },
+          { 5, 8, 8 },    { 8, 8, 8 },   { 9, 16, 16 }, { 16, 16, 16 },
+          { 17, 32, 32 }, { 33, 64, 64 } };
+  EXPECT_EQ (table->size, 1);
+  EXPECT_EQ (id_capacity (table), 0);
+  int32_t created = 0;
+  for (const Row &r : rows) {
+    while (created < r.created)
+      bv (created++);
+    SCOPED_TRACE (r.created);
+    EXPECT_EQ (id_capacity (table), r.capacity);
+    EXPECT_EQ (table->size, r.size);
+    expect_consistent (table);
+  }
+}
+
+TEST_F (SortTable, GrowthAtFourLiveSortsInFourBuckets)
+{
+  for (int32_t w = 1; w <= 4; w++)
+    bv (w);
+  ASSERT_EQ (table->size, 4);
+  ASSERT_EQ (table->num_elements, 4);
+  VorlSort *found = bv (2); // found: no growth
+  EXPECT_EQ (found->refs, 2);
+  EXPECT_EQ (table->size, 4);
+  VorlSort *arr = vorl_array_sort (table, found, found);
+  EXPECT_EQ (table->size, 8);
+  EXPECT_EQ (table->num_elements, 5);
+  expect_consistent (table);
+  // Every sort stayed findable across the doubling.
+  for (int32_t w = 1; w <= 4; w++)
+    EXPECT_EQ (bv (w), table->id_table.start[w - 1]);
+  EXPECT_EQ (vorl_array_sort (table, found, found), arr);
+}
+
+// New sorts join the end of their chain; doubling walks each old chain
+// from its head and pushes every sort onto the head of its new chain.
+// Widths 1, 9 and 17 share a bucket at size 8; 1 and 17 also at size 16.
+TEST_F (SortTable, ChainOrder)
+{
+  for (int32_t w = 1; w <= 5; w++)
+    bv (w);
+  ASSERT_EQ (table->size, 8);
+  VorlSort *b1 = table->id_table.start[0], *b17 = bv (17), *b9 = bv (9);
+  VorlSort **head = &table->chains[expected_bucket (b1, 8)];
+  EXPECT_EQ (*head, b1);
+  EXPECT_EQ (b1->next, b17);
+  EXPECT_EQ (b17->next, b9);
+  EXPECT_EQ (b9->next, nullptr);
+  bv (6); // 8 live: the next new sort doubles the buckets
+  ASSERT_EQ (table->size, 8);
+  bv (100);
+  ASSERT_EQ (table->size, 16);
+  head = &table->chains[expected_bucket (b1, 16)];
+  EXPECT_EQ (*head, b17);
+  EXPECT_EQ (b17->next, b1);
+  EXPECT_EQ (b1->next, nullptr);
+  // Removing from the middle and the head keeps the rest linked.
+  VorlSort *b33 = bv (33); // joins behind b1
+  EXPECT_EQ (b1->next, b33);
+  release (b1);
+  EXPECT_EQ (b17->next, b33);
+  release (b17);
+  EXPECT_EQ (*head, b33);
+  expect_consistent (table);
+}
+
+// Lots of sorts in few buckets: the table grows and keeps the load factor
+// at or below one, and removals leave every chain intact.
+TEST_F (SortTable, ChainsSurviveGrowthAndRemoval)
+{
+  std::vector<VorlSort *> sorts;
+  for (int32_t w = 0; w < 300; w++)
+    sorts.push_back (bv (w));
+  for (int32_t i = 0; i + 1 < 300; i += 2)
+    sorts.push_back (vorl_array_sort (table, sorts[i], sorts[i + 1]));
+  EXPECT_LE (table->num_elements, table->size);
+  for (size_t i = 0; i < sorts.size(); i += 3)
+    release (sorts[i]);
+  expect_consistent (table);
+  for (int32_t w = 1; w < 300; w += 3)
+    EXPECT_EQ (bv (w), sorts[static_cast<size_t> (w)]);
+}
+
+// --- reference count overflow ---------------------------------------------
+
+// Runs `op` in a forked child whose standard output goes to a temporary
+// file, expects exit status 1, and returns what the child printed.
+std::string
+stdout_of_exit (const std::function<void()> &op)
+{
+  char path[] = "/tmp/vorlsort_overflow_XXXXXX";
+  int fd      = mkstemp (path);
+  if (fd < 0) return "mkstemp failed";
+  GTEST_FLAG_SET (death_test_style, "fast");
+  EXPECT_EXIT (
+      {
+        std::fflush (stdout);
+        dup2 (fd, 1);
+        op();
+      },
+      ::testing::ExitedWithCode (1), "");
+  std::string out;
+  if (FILE *f = std::fopen (path, "r")) {
+    for (int ch; (ch = std::fgetc (f)) != EOF;)
+      out += static_cast<char> (ch);
+    std::fclose (f);
+  }
+  close (fd);
+  unlink (path);
+  return out;
+}
+
+const char OVERFLOW_LINE[]
+    = "[vorlsort] inc_sort_ref_counter: Sort reference counter overflow\n";
+
+TEST_F (SortTable, OverflowEndsTheProcess)
+{
+  VorlSort *a = bv (8), *b = bv (9);
+  struct Case
+  {
+    const char *name;
+    std::function<void()> op;
+  };
+  const Case cases[] = {
+    { "copy", [&] { vorl_copy_sort (a); } },
+    { "constructor result", [&] { bv (8); } },
+    { "component of a new sort", [&] { vorl_array_sort (table, b, a); } },
+    { "second position of a tuple",
+      [&] {
+        tuple ({ b, a });
+      } },
+    { "function domain", [&] { fun ({ a }, b); } },
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE (c.name);
+    a->refs = INT32_MAX;
+    EXPECT_EQ (stdout_of_exit (c.op), OVERFLOW_LINE);
+  }
+  a->refs = 1;
+}
+
+TEST_F (SortTable, OneBelowTheLimitCopiesOnce)
+{
+  VorlSort *a = bv (8);
+  a->refs     = INT32_MAX - 1;
+  EXPECT_EQ (vorl_copy_sort (a), a);
+  EXPECT_EQ (a->refs, INT32_MAX);
+  EXPECT_EQ (stdout_of_exit ([&] { vorl_copy_sort (a); }), OVERFLOW_LINE);
+  a->refs = 1;
+}
+
+// --- randomized run against a model ----------------------------------------
+
+// The model names every sort by its structure: the kind and the width or
+// the components, each component by the serial number the model gave it
+// (so names stay short however deep sorts nest).  A function sort's name
+// leaves out the arity, as the table's comparison does.
+struct ModelSort
+{
+  VorlSort *ptr  = nullptr;
+  int64_t serial = 0;
+  int32_t id     = -1;
+  int32_t held   = 0; // references the test holds
+  int32_t arity  = 0; // for function sorts: the arity at creation
+  std::vector<ModelSort *> components; // live while this sort is
+  int32_t expected = 0; // references the test and live sorts hold
+  bool live        = false;
+};
+
+class SortModel
+{
+public:
+  explicit SortModel (VorlSortUniqueTable *t) : table_ (t) {}
+
+  // Records a constructor result for `key`: the sort the model knows under
+  // that name, or else a new one with the next id.
+  void
+  record (const std::string &key,
+          VorlSort *s,
+          const std::vector<std::string> &comps,
+          int32_t arity)
+  {
+    auto it = sorts_.find (key);
+    if (it != sorts_.end()) {
+      EXPECT_EQ (s, it->second.ptr) << key;
+      it->second.held++;
+      found++;
+      return;
+    }
+    created++;
+    EXPECT_EQ (s->id, next_id_) << key;
+    next_id_++;
+    ModelSort &m = sorts_[key];
+    m.serial     = next_serial_++;
+    m.ptr        = s;
+    m.id         = s->id;
+    m.held       = 1;
+    m.arity      = arity;
+    for (const std::string &c : comps)
+      m.components.push_back (&sorts_.at (c));
+  }
+
+  // Collects what nobody holds any more and checks the table against the
+  // model: the live set, every count, ids and arities.
+  void
+  check()
+  {
+    std::vector<ModelSort *> todo;
+    for (auto &[k, m] : sorts_) {
+      m.expected = m.held;
+      m.live     = m.held > 0;
+      if (m.live) todo.push_back (&m);
+    }
+    while (!todo.empty()) {
+      ModelSort *m = todo.back();
+      todo.pop_back();
+      for (ModelSort *c : m->components) {
+        c->expected++;
+        if (!c->live) todo.push_back (c);
+        c->live = true;
+      }
+    }
+    for (auto it = sorts_.begin(); it != sorts_.end();)
+      if (!it->second.live) {
+        EXPECT_EQ (table_->id_table.start[it->second.id], nullptr) << it->first;
+        it = sorts_.erase (it);
+      } else
+        ++it;
+    ASSERT_EQ (table_->num_elements, static_cast<int32_t> (sorts_.size()));
+    EXPECT_EQ (id_count (table_), next_id_);
+    for (auto &[k, m] : sorts_) {
+      ASSERT_EQ (table_->id_table.start[m.id], m.ptr) << k;
+      EXPECT_EQ (m.ptr->refs, m.expected) << k;
+      if (m.ptr->kind == VORL_SORT_FUN) {
+        EXPECT_EQ (m.ptr->fun.arity, m.arity) << k;
+      }
+    }
+  }
+
+  std::vector<std::string>
+  held_keys() const
+  {
+    std::vector<std::string> keys;
+    for (auto &[k, m] : sorts_)
+      if (m.held > 0) keys.push_back (k);
+    return keys;
+  }
+
+  ModelSort &
+  at (const std::string &key)
+  {
+    return sorts_.at (key);
+  }
+
+private:
+  VorlSortUniqueTable *table_;
+  std::map<std::string, ModelSort> sorts_;
+  int32_t next_id_     = 0;
+  int64_t next_serial_ = 0;
+
+public:
+  int32_t found = 0, created = 0; // how the run exercised the table
+};
+
+std::string
+join (SortModel &model, const char *name, const std::vector<std::string> &parts)
+{
+  std::string s = std::string (name) + "(";
+  for (size_t i = 0; i < parts.size(); i++)
+    s += (i ? ",#" : "#") + std::to_string (model.at (parts[i]).serial);
+  return s + ")";
+}
+
+class RandomSorts : public ::testing::TestWithParam<uint32_t>
+{
+};
+
+TEST_P (RandomSorts, MatchesTheModel)
+{
+  VorlMemMgr *mm             = vorl_new_mem_mgr();
+  uint64_t start             = mm->allocated;
+  VorlSortUniqueTable *table = vorl_new_sort_unique_table (mm);
+  SortModel model (table);
+  std::mt19937 rng (GetParam());
+  auto pick = [&] (uint32_t n) { return static_cast<uint32_t> (rng() % n); };
+
+  // The test releases a random held sort, or asks for one of six kinds
+  // built from held sorts.
+  for (int step = 0; step < 4000; step++) {
+    std::vector<std::string> held = model.held_keys();
+    // Releases win once many references are held, so the population
+    // stays small enough for sharing to be common.
+    uint32_t op = pick (held.empty() ? 2 : held.size() > 120 ? 14 : 10);
+    if (op >= 7) {
+      const std::string &k = held[pick (static_cast<uint32_t> (held.size()))];
+      vorl_release_sort (table, model.at (k).ptr);
+      model.at (k).held--;
+    } else if (op == 0)
+      model.record ("bool", vorl_bool_sort (table), {}, 0);
+    else if (op == 1) {
+      int32_t w = static_cast<int32_t> (pick (40));
+      model.record ("bv" + std::to_string (w), vorl_bitvec_sort (table, w), {},
+                    0);
+    } else {
+      uint32_t n = op == 5 ? pick (5) : op == 6 ? 1 + pick (3) : 2;
+      std::vector<std::string> keys;
+      std::vector<VorlSort *> ptrs;
+      for (uint32_t i = 0; i < n; i++) {
+        keys.push_back (held[pick (static_cast<uint32_t> (held.size()))]);
+        ptrs.push_back (model.at (keys.back()).ptr);
+      }
+      if (op == 2)
+        model.record (join (model, "array", keys),
+                      vorl_array_sort (table, ptrs[0], ptrs[1]), keys, 0);
+      else if (op == 3)
+        model.record (join (model, "lst", keys),
+                      vorl_lst_sort (table, ptrs[0], ptrs[1]), keys, 0);
+      else if (op == 4)
+        model.record (join (model, "fun", keys),
+                      vorl_fun_sort (table, &ptrs[0], 1, ptrs[1]), keys, 1);
+      else if (op == 5)
+        model.record (
+            join (model, "tuple", keys),
+            vorl_tuple_sort (table, ptrs.data(), static_cast<int32_t> (n)),
+            keys, 0);
+      else {
+        // A function of n arguments; for n >= 2 its domain is the
+        // tuple of the arguments, which the model names the same way.
+        VorlSort *cod = vorl_bool_sort (table);
+        model.record ("bool", cod, {}, 0);
+        VorlSort *f
+            = vorl_fun_sort (table, ptrs.data(), static_cast<int32_t> (n), cod);
+        std::string dom = n == 1 ? keys[0] : join (model, "tuple", keys);
+        if (n >= 2) {
+          // Name the tuple in the model without holding it.
+          VorlSort *t = f->fun.domain;
+          model.record (dom, t, keys, 0);
+          model.at (dom).held--;
+        }
+        model.record (join (model, "fun", { dom, "bool" }), f, { dom, "bool" },
+                      static_cast<int32_t> (n));
+      }
+    }
+    model.check();
+    if (::testing::Test::HasFatalFailure() || ::testing::Test::HasFailure())
+      FAIL() << "diverged at step " << step;
+    if (step % 500 == 0) expect_consistent (table);
+  }
+
+  for (const std::string &k : model.held_keys())
+    while (model.at (k).held > 0) {
+      vorl_release_sort (table, model.at (k).ptr);
+      model.at (k).held--;
+    }
+  model.check();
+  // The run exercised both paths, and sorts were freed and made again.
+  EXPECT_GT (model.found, 500);
+  EXPECT_GT (model.created, 500);
+  EXPECT_EQ (table->num_elements, 0);
+  for (int32_t i = 0; i < table->size; i++)
+    EXPECT_EQ (table->chains[i], nullptr);
+  for (VorlSort **p = table->id_table.start; p < table->id_table.top; p++)
+    EXPECT_EQ (*p, nullptr);
+  // All that is left is the table's own record, buckets and id table.
+  EXPECT_EQ (mm->allocated - start,
+             sizeof (VorlSortUniqueTable)
+                 + static_cast<uint64_t> (table->size + id_capacity (table))
+                       * sizeof (VorlSort *));
+  vorl_delete_sort_unique_table (table);
+  EXPECT_EQ (mm->allocated, start);
+  vorl_delete_mem_mgr (mm);
+}
+
+INSTANTIATE_TEST_SUITE_P (Seeds,
+                          RandomSorts,
+                          ::testing::Values (1u, 7u, 2024u));
+
+// Deleting a table with sorts still alive frees them all.
+TEST (SortTableHost, DeleteFreesLiveSorts)
+{
+  VorlMemMgr *mm             = vorl_new_mem_mgr();
+  VorlSortUniqueTable *table = vorl_new_sort_unique_table (mm);
+  EXPECT_EQ (table->size, 1);
+  EXPECT_EQ (table->num_elements, 0);
+  EXPECT_EQ (table->chains[0], nullptr);
+  EXPECT_EQ (table->mm, mm);
+  EXPECT_EQ (table->id_table.start, nullptr);
+  VorlSort *a   = vorl_bitvec_sort (table, 3);
+  VorlSort *e[] = { a, a, a };
+  VorlSort *f   = vorl_fun_sort (table, e, 3, a);
+  vorl_copy_sort (f);
+  vorl_delete_sort_unique_table (table);
+  EXPECT_EQ (mm->allocated, 0u);
+  vorl_delete_mem_mgr (mm);
+}
+
+} // namespace
