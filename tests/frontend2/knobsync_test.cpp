@@ -48,17 +48,30 @@ first_difference (front_end_params const &a, front_end_params const &b)
 {
 #define CMP(f)                                                                 \
   if (!(a.f == b.f)) return #f;
-  CMP (verbosity_level)
-  CMP (hi_div0) CMP (solver) CMP (elim_quant) CMP (qi_cost)
-      CMP (qi_eager_threshold) CMP (qi_lazy_threshold) CMP (mbqi)
-          CMP (mbqi_max_iterations) CMP (arith_branch_cut_ratio)
-              CMP (arith_pivot_strategy) CMP (array_old_simplifier)
-                  CMP (relevancy) CMP (random_seed) CMP (produce_models)
-                      CMP (arith_expand_eqs) CMP (check_sorts) CMP (parser_flag)
-                          CMP (proof_mode) CMP (auto_config) CMP (preprocess)
-                              CMP (soft_timeout)
+  CMP (verbosity_level);
+  CMP (hi_div0);
+  CMP (solver);
+  CMP (elim_quant);
+  CMP (qi_cost);
+  CMP (qi_eager_threshold);
+  CMP (qi_lazy_threshold);
+  CMP (mbqi);
+  CMP (mbqi_max_iterations);
+  CMP (arith_branch_cut_ratio);
+  CMP (arith_pivot_strategy);
+  CMP (array_old_simplifier);
+  CMP (relevancy);
+  CMP (random_seed);
+  CMP (produce_models);
+  CMP (arith_expand_eqs);
+  CMP (check_sorts);
+  CMP (parser_flag);
+  CMP (proof_mode);
+  CMP (auto_config);
+  CMP (preprocess);
+  CMP (soft_timeout);
 #undef CMP
-                                  return "";
+  return "";
 }
 
 struct key_case
