@@ -153,6 +153,14 @@ find (const VorlPtrHashTable *t, const void *key)
   return b;
 }
 
+/* Kept out of line so that the default path of a lookup stays a leaf
+ * function: no registers to save, more lookups in flight at once. */
+[[gnu::noinline]] VorlPtrHashBucket *
+find_custom (const VorlPtrHashTable *t, const void *key)
+{
+  return find<CustomFns> (t, key);
+}
+
 /* Links a fresh zero bucket for `key` into the empty link `place` (a chain
  * end) and appends it to the insertion-order list. */
 VorlPtrHashBucket *
@@ -207,7 +215,7 @@ vorl_find_in_ptr_hash_table (VorlPtrHashTable *table, const void *key)
 {
   if (table->count == 0) return nullptr;
   return uses_default_fns (table) ? find<DefaultFns> (table, key)
-                                  : find<CustomFns> (table, key);
+                                  : find_custom (table, key);
 }
 
 VorlPtrHashBucket *
