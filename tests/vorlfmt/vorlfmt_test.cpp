@@ -465,6 +465,7 @@ TEST (VorlfmtReadError, DirectoryOpenedAsFile)
 #endif
 #endif
 
+#ifndef VORLFMT_ASAN
 // "1 " and then the letter q without end.
 ssize_t
 endless_tag (void *cookie, char *buf, size_t size)
@@ -500,6 +501,7 @@ read_endless_tag_with_little_memory()
   /* the old buffer survives the failed growth, full */
   _exit (r->size_buf >= (1 << 20) && r->num_buf == r->size_buf ? 0 : 5);
 }
+#endif
 
 TEST (VorlfmtTagBuffer, GrowthFailureIsAReadError)
 {
