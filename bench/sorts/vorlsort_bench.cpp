@@ -39,6 +39,22 @@ struct Desc
   std::array<int32_t, 3> arg;
 };
 
+// A fixed pseudo-random position among the bit-vectors.
+int32_t
+scatter (uint64_t j, int32_t bvs)
+{
+  uint64_t z = (j + 1) * 0x9e3779b97f4a7c15ull;
+  z          = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z          = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return static_cast<int32_t> ((z ^ (z >> 31)) % static_cast<uint64_t> (bvs));
+}
+
+// N/2 bit-vectors of widths 1 .. N/2, then N/2 composites cycling through
+// the four kinds.  The first component of the m-th composite of a kind is
+// bit-vector m, which keeps all descriptions distinct; the others are
+// scattered, as in a real problem.  (Regular patterns such as (m, m + 1)
+// meet the fixed hash badly: x * 444555667 + y then has a factor 4 in
+// common with the bucket count, and chains grow fourfold.)
 std::vector<Desc>
 make_descriptions (int32_t n)
 {
@@ -48,10 +64,10 @@ make_descriptions (int32_t n)
   for (int32_t i = 0; i < bvs; i++)
     d.push_back ({ Op::BITVEC, i + 1, {} });
   for (int32_t j = 0; j < n - bvs; j++) {
-    int32_t m = j / 4;
-    auto at   = [&] (int32_t k) { return (m + k) % bvs; };
-    Op op     = static_cast<Op> (1 + j % 4);
-    d.push_back ({ op, 0, { at (0), at (1), at (2) } });
+    uint64_t u = static_cast<uint64_t> (j);
+    Op op      = static_cast<Op> (1 + j % 4);
+    d.push_back (
+        { op, 0, { j / 4, scatter (2 * u, bvs), scatter (2 * u + 1, bvs) } });
   }
   return d;
 }
@@ -135,6 +151,16 @@ public:
   {
     return map_.size();
   }
+  double
+  probes() const
+  {
+    double sum = 0;
+    for (size_t i = 0; i < map_.bucket_count(); i++) {
+      double len = static_cast<double> (map_.bucket_size (i));
+      sum += len * (len + 1) / 2;
+    }
+    return sum / static_cast<double> (map_.size());
+  }
 
 private:
   BaseSort *
@@ -205,6 +231,19 @@ struct VorlRunner
   {
     return static_cast<size_t> (table->num_elements);
   }
+  // Mean number of sorts a lookup of a live sort compares.
+  double
+  probes() const
+  {
+    double sum = 0;
+    for (int32_t i = 0; i < table->size; i++) {
+      double len = 0;
+      for (VorlSort *s = table->chains[i]; s; s = s->next)
+        len++;
+      sum += len * (len + 1) / 2;
+    }
+    return sum / table->num_elements;
+  }
 };
 
 struct BaseRunner
@@ -238,6 +277,11 @@ struct BaseRunner
   {
     return table.size();
   }
+  double
+  probes() const
+  {
+    return table.probes();
+  }
 };
 
 double
@@ -253,7 +297,7 @@ BM_Sorts (benchmark::State &state)
 {
   int32_t n           = static_cast<int32_t> (state.range (0));
   std::vector<Desc> d = make_descriptions (n);
-  double create = 0, lookup = 0, release = 0;
+  double create = 0, lookup = 0, release = 0, probes = 0;
   for (auto _ : state) {
     Runner r;
     using S = typename Runner::S;
@@ -262,7 +306,8 @@ BM_Sorts (benchmark::State &state)
     auto t0 = std::chrono::steady_clock::now();
     request_all (d, first, mk);
     create += seconds_since (t0);
-    t0 = std::chrono::steady_clock::now();
+    probes = r.probes();
+    t0     = std::chrono::steady_clock::now();
     request_all (d, again, mk);
     lookup += seconds_since (t0);
     if (again != first) state.SkipWithError ("lookup found another sort");
@@ -278,6 +323,7 @@ BM_Sorts (benchmark::State &state)
   state.counters["create_ns"]  = create * per;
   state.counters["lookup_ns"]  = lookup * per;
   state.counters["release_ns"] = release * per;
+  state.counters["probes"]     = probes;
   state.counters["total_ns"]   = (create + lookup + release) * per;
   state.SetItemsProcessed (state.iterations() * n);
 }

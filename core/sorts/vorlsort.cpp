@@ -79,12 +79,21 @@ compute_hash_sort (const VorlSort *s, int32_t size)
   }
 }
 
+/* Components compare by id.  The same record trivially has the same id,
+ * and that is the usual case for a sort that is found, so the pointer test
+ * comes first and spares a load from a component that is likely cold. */
+bool
+same_id (const VorlSort *a, const VorlSort *b)
+{
+  return a == b || a->id == b->id;
+}
+
 bool
 equal_tuples (const VorlSort *a, const VorlSort *b)
 {
   if (a->tuple.num_elements != b->tuple.num_elements) return false;
   for (int32_t i = 0; i < a->tuple.num_elements; i++)
-    if (a->tuple.elements[i]->id != b->tuple.elements[i]->id) return false;
+    if (!same_id (a->tuple.elements[i], b->tuple.elements[i])) return false;
   return true;
 }
 
@@ -103,7 +112,7 @@ equal_fields (const VorlSort *desc, const VorlSort *s)
     const VorlSort *d1, *d2, *s1, *s2;
     pair_of (desc, &d1, &d2);
     pair_of (s, &s1, &s2);
-    return d1->id == s1->id && d2->id == s2->id;
+    return same_id (d1, s1) && same_id (d2, s2);
   }
   }
 }
