@@ -22,14 +22,14 @@ constexpr uint32_t HASH_PRIME_Y = 123123137u;
 /* Growth stops once doubling would pass 2^30 buckets. */
 constexpr int32_t MAX_LOG_SIZE_TO_GROW = 29;
 
-uint32_t
+[[gnu::always_inline]] inline uint32_t
 sort_id (const VorlSort *sort)
 {
   return static_cast<uint32_t> (sort->id);
 }
 
 /* The two components that the hash and the comparison look at. */
-void
+[[gnu::always_inline]] inline void
 pair_of (const VorlSort *s, const VorlSort **first, const VorlSort **second)
 {
   switch (s->kind) {
@@ -48,14 +48,14 @@ pair_of (const VorlSort *s, const VorlSort **first, const VorlSort **second)
   }
 }
 
-uint32_t
+[[gnu::always_inline]] inline uint32_t
 mix (uint32_t x, uint32_t y, uint32_t mask)
 {
   if (y == 0) return (x * HASH_PRIME_X) & mask;
   return ((x * HASH_PRIME_X + y) * HASH_PRIME_Y) & mask;
 }
 
-uint32_t
+[[gnu::always_inline]] inline uint32_t
 compute_hash_sort (const VorlSort *s, int32_t size)
 {
   uint32_t mask = static_cast<uint32_t> (size) - 1u;
@@ -82,13 +82,13 @@ compute_hash_sort (const VorlSort *s, int32_t size)
 /* Components compare by id.  The same record trivially has the same id,
  * and that is the usual case for a sort that is found, so the pointer test
  * comes first and spares a load from a component that is likely cold. */
-bool
+[[gnu::always_inline]] inline bool
 same_id (const VorlSort *a, const VorlSort *b)
 {
   return a == b || a->id == b->id;
 }
 
-bool
+[[gnu::always_inline]] inline bool
 equal_tuples (const VorlSort *a, const VorlSort *b)
 {
   if (a->tuple.num_elements != b->tuple.num_elements) return false;
@@ -98,7 +98,7 @@ equal_tuples (const VorlSort *a, const VorlSort *b)
 }
 
 /* Kinds are equal already.  A function sort's arity is not compared. */
-bool
+[[gnu::always_inline]] inline bool
 equal_fields (const VorlSort *desc, const VorlSort *s)
 {
   switch (desc->kind) {
@@ -119,7 +119,7 @@ equal_fields (const VorlSort *desc, const VorlSort *s)
 
 /* The link holding the sort equal to `desc`, or the null link ending its
  * chain (the bucket head for an empty chain), where a new sort belongs. */
-VorlSort **
+[[gnu::always_inline]] inline VorlSort **
 find_sort (VorlSortUniqueTable *table, const VorlSort *desc)
 {
   VorlSort **link = table->chains + compute_hash_sort (desc, table->size);
@@ -147,15 +147,19 @@ enlarge_sorts_unique_table (VorlSortUniqueTable *table)
   table->chains = chains;
 }
 
-void
+[[noreturn, gnu::noinline, gnu::cold]] void
+ref_counter_overflow()
+{
+  std::printf ("[vorlsort] %s: %s\n", "inc_sort_ref_counter",
+               "Sort reference counter overflow");
+  std::fflush (stdout);
+  std::exit (1);
+}
+
+inline void
 inc_sort_ref_counter (VorlSort *sort)
 {
-  if (sort->refs == INT32_MAX) {
-    std::printf ("[vorlsort] %s: %s\n", "inc_sort_ref_counter",
-                 "Sort reference counter overflow");
-    std::fflush (stdout);
-    std::exit (1);
-  }
+  if (sort->refs == INT32_MAX) ref_counter_overflow();
   sort->refs++;
 }
 
@@ -232,25 +236,26 @@ create_sort (VorlSortUniqueTable *table, const VorlSort *desc, VorlSort **link)
   return s;
 }
 
-/* Finds the described sort or creates it, growing the table first when it
- * is full; the caller adds the reference it hands out. */
-VorlSort *
-find_or_create (VorlSortUniqueTable *table, const VorlSort *desc)
+/* A description that the lookup did not find: grows the table first when
+ * it is full, and then the null link to store the sort in has moved.  Kept
+ * out of line so that each constructor's lookup is compiled for its kind. */
+[[gnu::noinline]] VorlSort *
+add_sort (VorlSortUniqueTable *table, const VorlSort *desc, VorlSort **link)
 {
-  VorlSort **link = find_sort (table, desc);
-  if (*link) return *link;
   if (table->num_elements >= table->size
       && vorl_log_2_util (table->size) <= MAX_LOG_SIZE_TO_GROW) {
     enlarge_sorts_unique_table (table);
-    link = find_sort (table, desc); /* the null link has moved */
+    link = find_sort (table, desc);
   }
   return create_sort (table, desc, link);
 }
 
-VorlSort *
+/* The described sort, found or made, with one more reference. */
+[[gnu::always_inline]] inline VorlSort *
 get_sort (VorlSortUniqueTable *table, const VorlSort *desc)
 {
-  VorlSort *s = find_or_create (table, desc);
+  VorlSort **link = find_sort (table, desc);
+  VorlSort *s     = *link ? *link : add_sort (table, desc, link);
   inc_sort_ref_counter (s);
   return s;
 }
