@@ -52,9 +52,9 @@ scatter (uint64_t j, int32_t bvs)
 // N/2 bit-vectors of widths 1 .. N/2, then N/2 composites cycling through
 // the four kinds.  The first component of the m-th composite of a kind is
 // bit-vector m, which keeps all descriptions distinct; the others are
-// scattered, as in a real problem.  (Regular patterns such as (m, m + 1)
-// meet the fixed hash badly: x * 444555667 + y then has a factor 4 in
-// common with the bucket count, and chains grow fourfold.)
+// scattered, as in a real problem.  (Regular pairs such as (m, m + 1) use
+// the fixed hash poorly: x * 444555667 + y is then m * 444555668 + 1, whose
+// low bits take only a quarter of their values.)
 std::vector<Desc>
 make_descriptions (int32_t n)
 {
