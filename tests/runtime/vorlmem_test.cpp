@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/runtime/vorlmem.h"
-#include "tests/runtime/child.hpp"
+#include "tests/support/child.hpp"
 
 namespace {
 

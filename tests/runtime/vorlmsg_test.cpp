@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/runtime/vorlmsg.h"
-#include "tests/runtime/child.hpp"
+#include "tests/support/child.hpp"
 
 namespace {
 

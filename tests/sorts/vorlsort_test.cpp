@@ -19,6 +19,7 @@
 
 #include "core/runtime/vorlmem.h"
 #include "host/vorlhost_sort.h"
+#include "tests/support/leaks.hpp"
 
 namespace {
 
@@ -517,6 +518,7 @@ stdout_of_exit (const std::function<void()> &op)
       {
         std::fflush (stdout);
         dup2 (fd, 1);
+        vorltest::ignore_leaks_from_here ();
         op();
       },
       ::testing::ExitedWithCode (1), "");

@@ -3,8 +3,8 @@
  * child ends with _exit(kReturned) when the code returns, and _exit drops
  * buffered output: what the parent reads is only what the code wrote and
  * flushed itself (or what exit flushed when the code ended the process). */
-#ifndef VORLANE_TESTS_RUNTIME_CHILD_HPP
-#define VORLANE_TESTS_RUNTIME_CHILD_HPP
+#ifndef VORLANE_TESTS_SUPPORT_CHILD_HPP
+#define VORLANE_TESTS_SUPPORT_CHILD_HPP
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,6 +15,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+
+#include "tests/support/leaks.hpp"
 
 namespace vorltest {
 
@@ -47,6 +49,7 @@ run_child (const std::function<void()> &code)
     dup2 (fds[1], STDOUT_FILENO);
     close (fds[1]);
     std::setvbuf (stdout, buf, _IOFBF, sizeof buf);
+    ignore_leaks_from_here ();
     code();
     _exit (kReturned);
   }
