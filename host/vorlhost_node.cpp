@@ -4,6 +4,7 @@
 // the node is that parent's child.  Apply parents are appended at the tail,
 // all others pushed at the head, so apply parents stay together at the tail.
 #include <cstring>
+#include <vector>
 
 #include "host/vorlhost_internal.hpp"
 
@@ -146,14 +147,24 @@ vorl_copy_exp (Vorl *vorl, VorlNode *exp)
   return exp;
 }
 
+/* Frees with an explicit work list rather than recursion, so releasing the
+ * top of a very deep chain cannot overflow the stack. */
 void
 vorl_release_exp (Vorl *vorl, VorlNode *exp)
 {
+  std::vector<VorlNode *> dead;
   VorlNode *n = vorl_real_addr_node (exp);
-  if (--n->refs > 0) return;
-  for (int32_t i = 0; i < n->arity; i++) unlink_parent (n, i);
-  for (int32_t i = 0; i < n->arity; i++) vorl_release_exp (vorl, n->e[i]);
-  free_node (vorl, n);
+  if (--n->refs == 0) dead.push_back (n);
+  while (!dead.empty ()) {
+    n = dead.back ();
+    dead.pop_back ();
+    for (int32_t i = 0; i < n->arity; i++) unlink_parent (n, i);
+    for (int32_t i = n->arity - 1; i >= 0; i--) {
+      VorlNode *c = vorl_real_addr_node (n->e[i]);
+      if (--c->refs == 0) dead.push_back (c);
+    }
+    free_node (vorl, n);
+  }
 }
 
 }  // extern "C"
