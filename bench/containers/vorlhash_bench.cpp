@@ -5,7 +5,9 @@
 // blocks allocated alongside that were never inserted.
 //
 // Every benchmark reports items/s (one item = one table operation or one
-// visited entry), so ratios are read off the same column.
+// visited entry), so ratios are read off the same column.  The find
+// benchmarks also report "probes": entries compared per lookup, counted
+// outside the timed loop.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -148,6 +150,20 @@ public:
   {
     vorl_remove_from_ptr_hash_table (t_, k, 0, 0);
   }
+  // Buckets compared per lookup of `keys`, averaged: each is a dependent
+  // memory access once the table outgrows the caches.
+  double
+  probes (const std::vector<void *> &keys) const
+  {
+    uint64_t n = 0;
+    for (void *k : keys)
+      for (VorlPtrHashBucket *b = t_->buckets[t_->hash (k) & (t_->size - 1)]; b;
+           b                    = b->chain) {
+        n++;
+        if (b->key == k) break;
+      }
+    return static_cast<double> (n) / static_cast<double> (keys.size());
+  }
   uint64_t
   sum()
   {
@@ -183,6 +199,26 @@ public:
   remove (void *k)
   {
     m_.erase (k);
+  }
+  // Nodes compared per lookup where the map shows its buckets (std), else
+  // 0: a hit compares its position in the bucket, a miss the whole bucket.
+  double
+  probes (const std::vector<void *> &keys) const
+  {
+    if constexpr (requires (const Map &m) { m.bucket_size (0); }) {
+      uint64_t n = 0;
+      for (void *k : keys) {
+        size_t i = m_.bucket (k), pos = 0;
+        for (auto it = m_.begin (i); it != m_.end (i); ++it) {
+          pos++;
+          if (it->first == k) break;
+        }
+        n += pos;
+      }
+      return static_cast<double> (n) / static_cast<double> (keys.size());
+    } else {
+      return 0;
+    }
   }
   uint64_t
   sum()
@@ -244,6 +280,7 @@ BM_FindHit (benchmark::State &state)
     benchmark::DoNotOptimize (s);
   }
   state.SetItemsProcessed (state.iterations() * w.shuffled.size());
+  state.counters["probes"] = t->probes (w.shuffled);
 }
 
 template <typename T>
@@ -259,6 +296,7 @@ BM_FindMiss (benchmark::State &state)
     benchmark::DoNotOptimize (s);
   }
   state.SetItemsProcessed (state.iterations() * w.misses.size());
+  state.counters["probes"] = t->probes (w.misses);
 }
 
 template <typename T>

@@ -213,9 +213,14 @@ vorl_delete_ptr_hash_table (VorlPtrHashTable *table)
 VorlPtrHashBucket *
 vorl_find_in_ptr_hash_table (VorlPtrHashTable *table, const void *key)
 {
+  /* An empty table has only empty chains, so the default path needs no
+   * test of `count`: it finds null all the same, with fewer instructions
+   * per lookup (at 10^6 keys the lookups are bound by how many of them
+   * the processor keeps in flight).  The custom path tests it, so that a
+   * caller's hash function is never called on an empty table. */
+  if (uses_default_fns (table)) return find<DefaultFns> (table, key);
   if (table->count == 0) return nullptr;
-  return uses_default_fns (table) ? find<DefaultFns> (table, key)
-                                  : find_custom (table, key);
+  return find_custom (table, key);
 }
 
 VorlPtrHashBucket *

@@ -77,6 +77,48 @@ TEST_F (HashTable, NewTableHasOneEmptyChainAndCountsItsBytes)
   vorl_delete_ptr_hash_table (nullptr);
 }
 
+uint32_t counted_hash_calls = 0;
+
+uint32_t
+counted_hash (const void *k)
+{
+  counted_hash_calls++;
+  return static_cast<uint32_t> (reinterpret_cast<uintptr_t> (k) >> 3);
+}
+
+int32_t
+same_address (const void *stored, const void *sought)
+{
+  return stored != sought;
+}
+
+// An emptied table finds nothing on either lookup path; a caller's hash
+// function is not called to look a key up in an empty table.
+TEST_F (HashTable, EmptiedTableFindsNothing)
+{
+  for (VorlHashPtr hash : { VorlHashPtr (nullptr), counted_hash }) {
+    VorlPtrHashTable *t
+        = vorl_new_ptr_hash_table (mm, hash, hash ? same_address : nullptr);
+    std::vector<void *> keys;
+    for (uintptr_t i = 0; i < 40; i++)
+      keys.push_back (key (0x7000 + 16 * i));
+    counted_hash_calls = 0;
+    EXPECT_EQ (vorl_find_in_ptr_hash_table (t, keys[0]), nullptr);
+    EXPECT_EQ (counted_hash_calls, 0u);
+    for (void *k : keys)
+      vorl_insert_in_ptr_hash_table (t, k);
+    for (void *k : keys)
+      vorl_remove_from_ptr_hash_table (t, k, nullptr, nullptr);
+    ASSERT_EQ (t->count, 0u);
+    ASSERT_EQ (t->size, 64u);
+    counted_hash_calls = 0;
+    for (void *k : keys)
+      EXPECT_EQ (vorl_find_in_ptr_hash_table (t, k), nullptr);
+    EXPECT_EQ (counted_hash_calls, 0u);
+    vorl_delete_ptr_hash_table (t);
+  }
+}
+
 TEST_F (HashTable, ChainHeadsAreTheSmallestPowerOfTwoAtLeastTheCount)
 {
   const uint32_t expected[] = { 1, 2, 4, 4, 8, 8, 8, 8, 16 };
