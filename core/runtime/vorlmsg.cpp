@@ -6,6 +6,7 @@
 #include "core/runtime/vorlmsg.h"
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -58,8 +59,18 @@ vorl_delete_vorl_msg (VorlMsg *msg)
   vorl_free (mm, msg, sizeof *msg);
 }
 
+/* The variadic body.  On x86-64 ELF, vorl_msg is a four-instruction entry
+ * (below) that makes the level test and jumps here with every argument
+ * register untouched, so a suppressed message does not even pay the
+ * variadic register save; elsewhere this is vorl_msg itself. */
+#if defined(__x86_64__) && defined(__ELF__)
+#define VORL_MSG_BODY vorl_msg_emit
+[[gnu::visibility ("hidden"), gnu::used]]
+#else
+#define VORL_MSG_BODY vorl_msg
+#endif
 void
-vorl_msg (
+VORL_MSG_BODY (
     VorlMsg *msg, const char *filename, int32_t level, const char *fmt, ...)
 {
   if (level > *msg->verbosity) return;
@@ -70,3 +81,27 @@ vorl_msg (
 }
 
 } // extern "C"
+
+#if defined(__x86_64__) && defined(__ELF__)
+/* vorl_msg (msg, filename, level, fmt, ...): load msg->verbosity, compare
+ * with level (edx), return when level is greater, else tail-jump to the
+ * body.  r10 is a scratch register that carries no argument. */
+static_assert (offsetof (VorlMsg, verbosity) == 16, "entry reads offset 16");
+asm(".text\n"
+    ".globl vorl_msg\n"
+    ".type vorl_msg, @function\n"
+    ".p2align 4\n"
+    "vorl_msg:\n"
+    ".cfi_startproc\n"
+#ifdef __CET__
+    "endbr64\n"
+#endif
+    "movq 16(%rdi), %r10\n"
+    "cmpl (%r10), %edx\n"
+    "jg 1f\n"
+    "jmp vorl_msg_emit\n"
+    "1:\n"
+    "ret\n"
+    ".cfi_endproc\n"
+    ".size vorl_msg, .-vorl_msg\n");
+#endif
