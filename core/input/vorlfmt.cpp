@@ -1,11 +1,15 @@
 /* VORL model reader: the reading loop over a stdio stream and the reader's
- * lifecycle.  The loop takes one byte at a time and never pushes one back,
- * so whatever stops it, the caller's stream stands right after the last byte
- * read.  For speed the stream is locked once per read and the bytes are taken
- * as getc_unlocked takes them, with the read pointer in a register; the
- * position counters live in locals during the loop and reach the record
- * when it stops.  Tags are looked up in a perfect hash
- * table built at compile time: one multiplication and one 8-byte compare.
+ * lifecycle.  To the caller the loop reads one byte at a time and never
+ * pushes one back, so whatever stops it, the stream stands right after the
+ * last byte read.  For speed the stream is locked once per read, and on the
+ * GNU C library the bytes already in the stream's buffer are checked in
+ * blocks with byte-class masks.  Only the consumed position is written
+ * back, and only items that cannot fail are taken that way.  Every other
+ * item is read byte by byte by the grammar's state machine, which alone
+ * decides errors and positions.  The position counters live in locals
+ * during the loop and reach the record when it stops.  Tags are looked up
+ * in a perfect hash table built at compile time: one multiplication and
+ * one 8-byte compare.
  *
  * Everything the reader hands out (error text, result array, line records)
  * is its own and is released by the next read or by the deletion. */
@@ -697,12 +701,13 @@ low_bits (uint32_t n)
  * half it slides in next. */
 constexpr std::ptrdiff_t kWalkView = 96;
 
-/* Length of the run of one bits from bit 0; the bits above a shifted mask
- * are zero, so the count stops at the window's end. */
+/* Length of the run of one bits from bit 0, counted up to 63 (a window of
+ * digits only); the bits above a shifted mask are zero, so the count stops
+ * at the window's end. */
 inline uint32_t
 run_length64 (uint64_t mask)
 {
-  return static_cast<uint32_t> (__builtin_ctzll (~mask));
+  return static_cast<uint32_t> (__builtin_ctzll (~mask | uint64_t{ 1 } << 63));
 }
 
 /* ---------------------------------------------------------- reading loop -- */
@@ -827,12 +832,13 @@ private:
         /* The entry ends after the second space from its start: the next
          * item's offset comes from the space mask alone, which keeps the
          * chain from one entry to the next short.  The tests that the
-         * runs between are an id and a tag do not lie on that chain. */
+         * runs between are an id and a tag do not lie on that chain.  The
+         * top bit stands in when fewer than two spaces are left: such an
+         * entry fails the tests. */
         uint64_t spaces = w.spaces >> at;
+        uint64_t second = (spaces & (spaces - 1)) | uint64_t{ 1 } << 63;
         uint32_t next
-            = at
-              + static_cast<uint32_t> (__builtin_ctzll (spaces & (spaces - 1)))
-              + 1;
+            = at + static_cast<uint32_t> (__builtin_ctzll (second)) + 1;
         uint32_t id_len = run_length64 (w.digits >> at);
         if (id_len > 16) break; /* also keeps the shifts below 64 */
         uint32_t tag = at + id_len + 1;
