@@ -54,11 +54,20 @@ main (int argc, char **argv)
   VorlFormatReader *reader = new_vorl_format_reader();
   if (!reader) fail ("*** vorl2horn: %s\n", "out of memory");
   VorlFormatLine **lines = read_vorl_format_lines (reader, file);
-  if (std::ferror (file))
-    fail ("*** vorl2horn: can not read '%s'\n", name ? name : "<stdin>");
-  if (!lines)
-    fail ("*** vorl2horn: parser error at %s\n",
-          error_vorl_format_reader (reader));
+  int read_failed        = std::ferror (file);
+  if (read_failed || !lines) {
+    /* The message is printed before the reader (which owns the error text)
+     * goes, so that a leak checker at exit sees nothing left behind. */
+    if (read_failed)
+      std::fprintf (stderr, "*** vorl2horn: can not read '%s'\n",
+                    name ? name : "<stdin>");
+    else
+      std::fprintf (stderr, "*** vorl2horn: parser error at %s\n",
+                    error_vorl_format_reader (reader));
+    delete_vorl_format_reader (reader);
+    if (name) std::fclose (file);
+    return 1;
+  }
 
   if (name) std::fclose (file);
   delete_vorl_format_reader (reader);
