@@ -44,7 +44,8 @@ protected:
   tag (unsigned i)
   {
     while (texts.size() <= i)
-      texts.push_back ("t" + std::to_string (texts.size()));
+      texts.push_back (
+          std::string (1, 't').append (std::to_string (texts.size())));
     return texts[i].c_str();
   }
 
