@@ -24,6 +24,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && !defined(VORLFMT_PORTABLE_BLOCKS)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -570,15 +573,6 @@ newlines_at (const char *p)
 
 #endif
 
-/* The classes of the 32 bytes at `p`. */
-inline Classes
-classify32 (const char *p)
-{
-  Classes lo = classify (p), hi = classify (p + kBlock);
-  return { lo.digits | hi.digits << 16, lo.letters | hi.letters << 16,
-           lo.spaces | hi.spaces << 16, lo.newlines | hi.newlines << 16 };
-}
-
 /* Number of trailing one bits: the length of a run at a block's start.
  * A mask has sixteen bits, so the count is 16 at most. */
 inline uint32_t
@@ -659,55 +653,332 @@ fast_comment (const char *p, const char *end)
   return nullptr;
 }
 
-/* The classes of 64 bytes of the view, bit k for the byte at base + k.
- * The walk over a buffer moves it forward by half its width, so that its
- * loads lie at fixed distances ahead and never wait for the parse: only
- * bit operations link one entry to the next. */
-struct Window
-{
-  uint64_t digits, letters, spaces, newlines;
-
-  /* The 64 bytes at `base`. */
-  void
-  load (const char *base)
-  {
-    Classes lo = classify32 (base), hi = classify32 (base + 32);
-    digits   = lo.digits | uint64_t{ hi.digits } << 32;
-    letters  = lo.letters | uint64_t{ hi.letters } << 32;
-    spaces   = lo.spaces | uint64_t{ hi.spaces } << 32;
-    newlines = lo.newlines | uint64_t{ hi.newlines } << 32;
-  }
-
-  /* Drops the first 32 bytes and adds the 32 at `next`, the old end. */
-  void
-  slide (const char *next)
-  {
-    Classes hi = classify32 (next);
-    digits     = digits >> 32 | uint64_t{ hi.digits } << 32;
-    letters    = letters >> 32 | uint64_t{ hi.letters } << 32;
-    spaces     = spaces >> 32 | uint64_t{ hi.spaces } << 32;
-    newlines   = newlines >> 32 | uint64_t{ hi.newlines } << 32;
-  }
-};
-
-/* The mask of the window's first `n` bytes, n from 0 to 64. */
-inline uint64_t
-low_bits (uint32_t n)
-{
-  return n >= 64 ? ~uint64_t{ 0 } : (uint64_t{ 1 } << n) - 1;
-}
-
-/* Bytes of the view that the walk needs at its start: the window, and the
- * half it slides in next. */
+/* Bytes of the view that the block walk needs at its start: below that
+ * the 16-byte entry test goes on to the buffer's end. */
 constexpr std::ptrdiff_t kWalkView = 96;
 
-/* Length of the run of one bits from bit 0, counted up to 63 (a window of
- * digits only); the bits above a shifted mask are zero, so the count stops
- * at the window's end. */
-inline uint32_t
-run_length64 (uint64_t mask)
+/* The classes of 64 bytes, bit k for the byte at p + k, as the block walk
+ * needs them: besides the four item classes the zero digit, with which no
+ * id starts. */
+struct Block
 {
-  return static_cast<uint32_t> (__builtin_ctzll (~mask | uint64_t{ 1 } << 63));
+  uint64_t digits, zeros, letters, spaces, newlines;
+};
+
+#if defined(__SSE2__) && !defined(VORLFMT_PORTABLE_BLOCKS)
+
+/* Bytes from `lo` to lo + n - 1: the addition moves that range to the
+ * bottom of the signed bytes, where one compare finds it. */
+inline __m128i
+range_at (__m128i v, char lo, int n)
+{
+  __m128i moved
+      = _mm_add_epi8 (v, _mm_set1_epi8 (static_cast<char> (0x80 - lo)));
+  return _mm_cmplt_epi8 (moved, _mm_set1_epi8 (static_cast<char> (-128 + n)));
+}
+
+inline uint64_t
+bits16 (__m128i m, int k)
+{
+  return uint64_t{ static_cast<uint32_t> (_mm_movemask_epi8 (m)) } << (16 * k);
+}
+
+inline Block
+classify64 (const char *p)
+{
+  Block b{ 0, 0, 0, 0, 0 };
+  for (int k = 0; k < 4; k++) {
+    __m128i v
+        = _mm_loadu_si128 (reinterpret_cast<const __m128i *> (p + 16 * k));
+    b.digits |= bits16 (range_at (v, '0', 10), k);
+    b.zeros |= bits16 (_mm_cmpeq_epi8 (v, _mm_set1_epi8 ('0')), k);
+    b.letters |= bits16 (range_at (v, 'a', 26), k);
+    b.spaces |= bits16 (_mm_cmpeq_epi8 (v, _mm_set1_epi8 (' ')), k);
+    b.newlines |= bits16 (_mm_cmpeq_epi8 (v, _mm_set1_epi8 ('\n')), k);
+  }
+  return b;
+}
+
+/* VORLFMT_NO_WIDE_BLOCKS keeps the base form on AVX2 processors too, so
+ * that it can be tested there. */
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))           \
+    && !defined(VORLFMT_NO_WIDE_BLOCKS)
+#define VORLFMT_WIDE_BLOCKS 1
+#define VORLFMT_WIDE_TARGET gnu::target ("avx2,bmi,bmi2,popcnt")
+
+/* The same classes from two 32-byte loads, for processors with AVX2. */
+[[VORLFMT_WIDE_TARGET, gnu::always_inline]] inline uint64_t
+wide_bits (__m256i m)
+{
+  return static_cast<uint32_t> (_mm256_movemask_epi8 (m));
+}
+
+[[VORLFMT_WIDE_TARGET, gnu::always_inline]] inline __m256i
+wide_range (__m256i v, char lo, int n)
+{
+  __m256i moved
+      = _mm256_add_epi8 (v, _mm256_set1_epi8 (static_cast<char> (0x80 - lo)));
+  return _mm256_cmpgt_epi8 (_mm256_set1_epi8 (static_cast<char> (-128 + n)),
+                            moved);
+}
+
+[[VORLFMT_WIDE_TARGET, gnu::always_inline]] inline uint64_t
+wide_equal (__m256i v, char c)
+{
+  return wide_bits (_mm256_cmpeq_epi8 (v, _mm256_set1_epi8 (c)));
+}
+
+[[VORLFMT_WIDE_TARGET, gnu::always_inline]] inline Block
+classify64_wide (const char *p)
+{
+  __m256i lo = _mm256_loadu_si256 (reinterpret_cast<const __m256i *> (p));
+  __m256i hi = _mm256_loadu_si256 (reinterpret_cast<const __m256i *> (p + 32));
+  return {
+    wide_bits (wide_range (lo, '0', 10))
+        | wide_bits (wide_range (hi, '0', 10)) << 32,
+    wide_equal (lo, '0') | wide_equal (hi, '0') << 32,
+    wide_bits (wide_range (lo, 'a', 26))
+        | wide_bits (wide_range (hi, 'a', 26)) << 32,
+    wide_equal (lo, ' ') | wide_equal (hi, ' ') << 32,
+    wide_equal (lo, '\n') | wide_equal (hi, '\n') << 32,
+  };
+}
+
+[[VORLFMT_WIDE_TARGET, gnu::always_inline]] inline uint64_t
+count_bits_wide (uint64_t x)
+{
+  return static_cast<uint64_t> (__builtin_popcountll (x));
+}
+#endif
+
+#else
+
+inline Block
+classify64 (const char *p)
+{
+  Block b{ 0, 0, 0, 0, 0 };
+  for (int k = 0; k < 4; k++) {
+    const char *q = p + 16 * k;
+    int s         = 16 * k;
+    b.digits |= uint64_t{
+      mask16 (q, [] (uint64_t w) { return high_in (w, '0', '9'); })
+    } << s;
+    b.zeros |= uint64_t{
+      mask16 (q, [] (uint64_t w) { return high_equal (w, '0'); })
+    } << s;
+    b.letters |= uint64_t{
+      mask16 (q, [] (uint64_t w) { return high_in (w, 'a', 'z'); })
+    } << s;
+    b.spaces |= uint64_t{
+      mask16 (q, [] (uint64_t w) { return high_equal (w, ' '); })
+    } << s;
+    b.newlines |= uint64_t{
+      mask16 (q, [] (uint64_t w) { return high_equal (w, '\n'); })
+    } << s;
+  }
+  return b;
+}
+
+#endif
+
+/* The number of one bits, in word arithmetic: without the POPCNT
+ * instruction the builtin would be a library call. */
+inline uint64_t
+count_bits (uint64_t x)
+{
+  x = x - (x >> 1 & 0x5555555555555555u);
+  x = (x & 0x3333333333333333u) + (x >> 2 & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return (x * 0x0101010101010101u) >> 56;
+}
+
+/* Index of the highest one bit; `x` is not zero. */
+inline uint32_t
+top_bit (uint64_t x)
+{
+  return 63u ^ static_cast<uint32_t> (__builtin_clzll (x));
+}
+
+/* The letters of the tag at `p`, packed: the bytes before the first of
+ * the eight without bit 6 (letters have it; the space, digits, the
+ * newline and ";" do not), or all eight when every one has it, which no
+ * table word matches.  `len` is their number, 7 for eight. */
+inline uint64_t
+tag_word_at (const char *p, uint32_t *len)
+{
+  uint64_t w;
+  std::memcpy (&w, p, sizeof w);
+  uint64_t stop = ~w & 0x4040404040404040u;
+  *len = static_cast<uint32_t> (__builtin_ctzll (stop | uint64_t{ 1 } << 63))
+         >> 3;
+  return w & (((stop & (0 - stop)) >> 6) - 1);
+}
+
+inline bool
+listed (uint64_t word)
+{
+  return kTagTable.word[tag_slot (word)] == word;
+}
+
+/* Cold path of the block walk: the bit of each tag start in `tags` whose
+ * tag is not listed or does not fit a buffer of capacity `cap`. */
+[[gnu::noinline]] uint64_t
+bad_tags (const char *base, uint64_t tags, int32_t cap)
+{
+  uint64_t bad = 0;
+  for (; tags; tags &= tags - 1) {
+    uint32_t at   = static_cast<uint32_t> (__builtin_ctzll (tags)), len;
+    uint64_t word = tag_word_at (base + at, &len);
+    if (!listed (word) || static_cast<int32_t> (len) >= cap)
+      bad |= uint64_t{ 1 } << at;
+  }
+  return bad;
+}
+
+/* Bytes of the view a block needs from its start: its 64 and the eight of
+ * a tag load from its last byte. */
+constexpr std::ptrdiff_t kBlockView = 72;
+
+/* What a block walk took: the items before `commit`, `lines` newlines
+ * among them, the last ending before `last_nl` (null: none), and the last
+ * tag starting at `tag` (null: none). */
+struct WalkResult
+{
+  const char *commit;
+  const char *last_nl;
+  const char *tag;
+  uint64_t lines;
+};
+
+/* The walk over the view [start, end) in blocks of 64 bytes; `start` is
+ * an item start.  Each block is checked whole with mask operations: the
+ * classes of a byte and of the one before it decide whether the grammar
+ * allows it there, so the state carried from block to block is the class
+ * of the block's last byte (and whether a comment runs on).  A comment
+ * whose ";" stands where an item starts is masked out up to its newline;
+ * a second one in a block stops the block.  The tags are looked up one by
+ * one, but no lookup waits for another, and their results are only
+ * gathered.  The walk takes the items that end before the first byte the
+ * masks reject (or near the view's end): that byte, and the item around
+ * it, go to the paths that decide errors.  The body is written once and
+ * compiled twice, for the base instruction set and for AVX2 with its bit
+ * instructions, which a function attribute selects; a template could not
+ * carry that attribute. */
+#define VORLFMT_BLOCK_WALK(NAME, ATTRS, CLASSIFY, COUNT)                       \
+  ATTRS WalkResult NAME (const char *start, const char *end, int32_t cap)      \
+  {                                                                            \
+    const char *base   = start;                                                \
+    const char *commit = start, *last_nl = nullptr;                            \
+    uint64_t lines = 0;                                                        \
+    /* The last tag start before the first error, the tag starts of its        \
+     * block and the last tag start of the blocks before that one. */          \
+    const char *top = nullptr, *top_base = nullptr, *before = nullptr;         \
+    uint64_t top_tags = 0;                                                     \
+    /* The classes of the byte before the block; at the start an item          \
+     * ended. */                                                               \
+    uint64_t c_digit = 0, c_letter = 0, c_sid = 0, c_end = 1, c_comment = 0;   \
+    while (end - base >= kBlockView) {                                         \
+      Block b        = CLASSIFY (base);                                        \
+      uint64_t known = b.digits | b.letters | b.spaces | b.newlines;           \
+      /* The first comment, from masks that hold up to its start, and the      \
+       * rest of one that runs on from the block before. */                    \
+      uint64_t pl_raw   = b.letters << 1 | c_letter;                           \
+      uint64_t pe_raw   = (b.newlines | (b.spaces & pl_raw)) << 1 | c_end;     \
+      uint64_t first_nl = b.newlines & (0 - b.newlines);                       \
+      uint64_t carried  = (first_nl - 1) & (0 - c_comment);                    \
+      uint64_t cand     = ~known & pe_raw & ~carried;                          \
+      uint64_t q        = cand & (0 - cand);                                   \
+      q &= 0                                                                   \
+           - static_cast<uint64_t> (                                           \
+               base[__builtin_ctzll (q | uint64_t{ 1 } << 63)] == ';');        \
+      uint64_t after   = b.newlines & ~((q << 1) - 1);                         \
+      uint64_t comment = carried | ((after & (0 - after)) - q);                \
+                                                                               \
+      uint64_t digits  = b.digits & ~comment;                                  \
+      uint64_t letters = b.letters & ~comment;                                 \
+      uint64_t spaces  = b.spaces & ~comment;                                  \
+      uint64_t pd      = digits << 1 | c_digit;                                \
+      uint64_t pl      = letters << 1 | c_letter;                              \
+      uint64_t sid     = spaces & pd; /* the space after an id */              \
+      uint64_t items   = b.newlines | (spaces & pl); /* items' last bytes */   \
+      uint64_t ends    = items | comment;                                      \
+      uint64_t pe      = ends << 1 | c_end;                                    \
+      uint64_t psid    = sid << 1 | c_sid;                                     \
+      uint64_t tags    = letters & psid;                                       \
+      uint64_t err = (digits & ~pd & (b.zeros | ~pe)) | (spaces & ~(pd | pl))  \
+                     | (letters & ~(pl | psid)) | (b.newlines & ~pe)           \
+                     | ~(known | comment);                                     \
+      bool unlisted = false;                                                   \
+      if (cap >= 8) {                                                          \
+        /* Most blocks hold four or five tags: those are looked up without     \
+         * a loop branch (an empty mask looks at the last byte and counts      \
+         * for nothing), further ones in a loop. */                            \
+        uint64_t t = tags;                                                     \
+        for (int i = 0; i < 5; i++) {                                          \
+          uint32_t len;                                                        \
+          uint64_t word = tag_word_at (                                        \
+              base + __builtin_ctzll (t | uint64_t{ 1 } << 63), &len);         \
+          unlisted |= (t != 0) & !listed (word);                               \
+          t &= t - 1;                                                          \
+        }                                                                      \
+        for (; t; t &= t - 1) {                                                \
+          uint32_t len;                                                        \
+          uint64_t word = tag_word_at (base + __builtin_ctzll (t), &len);      \
+          unlisted |= !listed (word);                                          \
+        }                                                                      \
+      } else                                                                   \
+        unlisted = tags != 0;                                                  \
+      if (unlisted) err |= bad_tags (base, tags, cap);                         \
+      uint64_t valid = (err & (0 - err)) - 1; /* before the first error */     \
+      uint64_t nl    = b.newlines & valid;                                     \
+      uint64_t took  = items & valid;                                          \
+      uint64_t tv    = tags & valid;                                           \
+      lines += COUNT (nl);                                                     \
+      if (nl) last_nl = base + top_bit (nl) + 1;                               \
+      if (took) commit = base + top_bit (took) + 1;                            \
+      if (tv) {                                                                \
+        before   = top;                                                        \
+        top      = base + top_bit (tv);                                        \
+        top_base = base;                                                       \
+        top_tags = tv;                                                         \
+      }                                                                        \
+      if (err) break;                                                          \
+      c_digit   = digits >> 63;                                                \
+      c_letter  = letters >> 63;                                               \
+      c_sid     = sid >> 63;                                                   \
+      c_end     = ends >> 63;                                                  \
+      c_comment = comment >> 63;                                               \
+      base += 64;                                                              \
+    }                                                                          \
+    /* At most one tag, that of an unfinished entry, lies past the commit:     \
+     * then the one before it is the last tag taken. */                        \
+    if (top && top >= commit) {                                                \
+      uint64_t rest = top_tags & ~(uint64_t{ 1 } << top_bit (top_tags));       \
+      top           = rest ? top_base + top_bit (rest) : before;               \
+    }                                                                          \
+    return WalkResult{ commit, last_nl, top, lines };                          \
+  }
+
+VORLFMT_BLOCK_WALK (walk_blocks_base, , classify64, count_bits)
+#if defined(VORLFMT_WIDE_BLOCKS)
+VORLFMT_BLOCK_WALK (walk_blocks_wide,
+                    [[VORLFMT_WIDE_TARGET]],
+                    classify64_wide,
+                    count_bits_wide)
+#endif
+#undef VORLFMT_BLOCK_WALK
+
+using WalkBlocks = WalkResult (*) (const char *, const char *, int32_t);
+
+WalkBlocks
+pick_walk()
+{
+#if defined(VORLFMT_WIDE_BLOCKS)
+  if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("bmi")
+      && __builtin_cpu_supports ("bmi2") && __builtin_cpu_supports ("popcnt"))
+    return walk_blocks_wide;
+#endif
+  return walk_blocks_base;
 }
 
 /* ---------------------------------------------------------- reading loop -- */
@@ -787,14 +1058,14 @@ private:
   }
 
   /* Consumes well-formed entries, empty lines and comments while the view
-   * holds kWalkView bytes; stops before any other item.  A comment longer
-   * than the window is skipped block by block, and the walk starts afresh
-   * after it. */
+   * holds kWalkView bytes; stops before any other item.  A comment that
+   * stopped the block walk (the second in a block) is skipped block by
+   * block, and the walk starts afresh after it. */
   [[gnu::always_inline]] void
   walk_items()
   {
     while (in_.window() >= kWalkView) {
-      walk_window();
+      block_walk();
       if (*in_.cur() != ';') return;
       const char *next = fast_comment (in_.cur(), in_.end());
       if (!next) return;
@@ -803,84 +1074,25 @@ private:
     }
   }
 
-  /* The walk over a Window of the bytes from `base`: an item starts in its
-   * first half (at offset `at`), so it ends inside the window.  The tests
-   * are those of fast_entry on wider masks, and branch only on what
-   * well-formed input never varies.  Marks are not kept: these items
-   * cannot fail, and item() marks afresh. */
-  [[gnu::always_inline]] void
-  walk_window()
+  /* The block walk from the current byte, an item start: see
+   * VORLFMT_BLOCK_WALK.  Marks are not kept: these items cannot fail, and
+   * item() marks afresh. */
+  void
+  block_walk()
   {
-    const char *base     = in_.cur();
-    uint64_t base_pos    = in_.pos();
-    const char *last_tag = nullptr; /* the last tag taken, and its length */
-    uint32_t last_len    = 0;
-    Window w;
-    w.load (base);
-    uint32_t at = 0;
-    for (;;) {
-      if (at >= 32) {
-        if (in_.end() - base < 32 + kWalkView) break;
-        note_newlines (w.newlines & 0xffffffffu, base_pos);
-        w.slide (base + 64);
-        base += 32;
-        base_pos += 32;
-        at -= 32;
-      }
-      int c = static_cast<unsigned char> (base[at]);
-      if (is_nonzero_digit (c)) {
-        /* The entry ends after the second space from its start: the next
-         * item's offset comes from the space mask alone, which keeps the
-         * chain from one entry to the next short.  The tests that the
-         * runs between are an id and a tag do not lie on that chain.  The
-         * top bit stands in when fewer than two spaces are left: such an
-         * entry fails the tests. */
-        uint64_t spaces = w.spaces >> at;
-        uint64_t second = (spaces & (spaces - 1)) | uint64_t{ 1 } << 63;
-        uint32_t next
-            = at + static_cast<uint32_t> (__builtin_ctzll (second)) + 1;
-        uint32_t id_len = run_length64 (w.digits >> at);
-        if (id_len > 16) break; /* also keeps the shifts below 64 */
-        uint32_t tag = at + id_len + 1;
-        uint32_t len = run_length64 (w.letters >> tag);
-        if (!(spaces >> id_len & 1) || next != tag + len + 1
-            || len - 1 >= static_cast<uint32_t> (kMaxTagLength)
-            || static_cast<int32_t> (len) >= cap_
-            || !is_tag (tag_word (base + tag, len), static_cast<int32_t> (len)))
-          break;
-        last_tag = base + tag;
-        last_len = len;
-        /* Taken without a branch: lines hold one entry or several. */
-        uint32_t ending = w.newlines >> next & 1;
-        at              = next + ending;
-        line_ += ending;
-      } else if (c == '\n') {
-        at++;
-        line_++;
-      } else if (c == ';') {
-        uint64_t ends = w.newlines >> at;
-        if (!ends) break; /* a longer comment: the caller goes on */
-        at += static_cast<uint32_t> (__builtin_ctzll (ends)) + 1;
-        line_++;
-      } else
-        break;
-    }
-    note_newlines (w.newlines & low_bits (at), base_pos);
-    if (last_tag) {
-      word_     = tag_word (last_tag, last_len);
-      num_buf_  = static_cast<int32_t> (last_len) + 1;
+    static const WalkBlocks walk = pick_walk();
+    WalkResult r                 = walk (in_.cur(), in_.end(), cap_);
+    if (r.commit == in_.cur()) return;
+    if (r.tag) {
+      uint32_t len;
+      word_     = tag_word_at (r.tag, &len);
+      num_buf_  = static_cast<int32_t> (len) + 1;
       tag_seen_ = true;
     }
-    in_.advance_to (base + at);
-  }
-
-  /* `consumed` holds the newlines among the consumed bytes of a window at
-   * `base_pos` (the lines were counted item by item): the current line
-   * starts after the last of them. */
-  void
-  note_newlines (uint64_t consumed, uint64_t base_pos)
-  {
-    if (consumed) line_start_ = base_pos + 64 - __builtin_clzll (consumed);
+    line_ += static_cast<int64_t> (r.lines);
+    if (r.last_nl)
+      line_start_ = in_.pos() + static_cast<uint64_t> (r.last_nl - in_.cur());
+    in_.advance_to (r.commit);
   }
 
   /* Consumes well-formed entries, empty lines and comments from the view
