@@ -14,12 +14,11 @@
 #include <random>
 #include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "core/runtime/vorlmem.h"
 #include "host/vorlhost_sort.h"
-#include "tests/support/leaks.hpp"
+#include "tests/support/child.hpp"
 
 namespace {
 
@@ -505,32 +504,14 @@ TEST_F (SortTable, ChainsSurviveGrowthAndRemoval)
 
 // --- reference count overflow ---------------------------------------------
 
-// Runs `op` in a forked child whose standard output goes to a temporary
-// file, expects exit status 1, and returns what the child printed.
+// Runs `op` in a forked child, expects exit status 1, and returns what the
+// child printed on standard output.
 std::string
 stdout_of_exit (const std::function<void()> &op)
 {
-  char path[] = "/tmp/vorlsort_overflow_XXXXXX";
-  int fd      = mkstemp (path);
-  if (fd < 0) return "mkstemp failed";
-  GTEST_FLAG_SET (death_test_style, "fast");
-  EXPECT_EXIT (
-      {
-        std::fflush (stdout);
-        dup2 (fd, 1);
-        vorltest::ignore_leaks_from_here ();
-        op();
-      },
-      ::testing::ExitedWithCode (1), "");
-  std::string out;
-  if (FILE *f = std::fopen (path, "r")) {
-    for (int ch; (ch = std::fgetc (f)) != EOF;)
-      out += static_cast<char> (ch);
-    std::fclose (f);
-  }
-  close (fd);
-  unlink (path);
-  return out;
+  vorltest::ChildResult child = vorltest::run_child (op);
+  EXPECT_TRUE (child.exited_with (1)) << "status " << child.status;
+  return child.out;
 }
 
 const char OVERFLOW_LINE[]
