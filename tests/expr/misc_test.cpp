@@ -20,6 +20,7 @@
 #include "core/expr/vorlmisc.h"
 #include "host/vorlhost.h"
 #include "host/vorlhost_graph.h"
+#include "tests/support/child.hpp"
 
 namespace {
 
@@ -348,30 +349,6 @@ TEST_F (ExprVisTest, FifoAtTheFileNameIsRefusedWithoutBlocking)
 
 // --- breadth-first paths ---------------------------------------------------
 
-// Runs f with file descriptor 1 redirected to a temporary file and returns
-// what was written there.
-template <typename F>
-std::string
-capture_stdout (F f)
-{
-  std::string path = ::testing::TempDir() + "vorlbfsXXXXXX";
-  std::vector<char> buf (path.begin(), path.end());
-  buf.push_back ('\0');
-  int fd = mkstemp (buf.data());
-  EXPECT_GE (fd, 0);
-  std::fflush (stdout);
-  int saved = dup (1);
-  dup2 (fd, 1);
-  f();
-  std::fflush (stdout);
-  dup2 (saved, 1);
-  close (saved);
-  close (fd);
-  std::string out = read_file (buf.data());
-  unlink (buf.data());
-  return out;
-}
-
 TEST_F (ExprMiscTest, BfsPathPrintsTheChainFromFromToTo)
 {
   VorlNode *a = var (3), *b = var (8), *c = var (21), *d = var (4);
@@ -391,9 +368,11 @@ TEST_F (ExprMiscTest, BfsPathPrintsTheChainFromFromToTo)
     { vorl_invert_node (a), vorl_tag_node (c, 2), "7 path 3 8 21\n" },
   };
   for (const Case &k : cases)
-    EXPECT_EQ (
-        capture_stdout ([&] { vorl_print_bfs_path (vorl, k.from, k.to); }),
-        k.line);
+    EXPECT_EQ (vorltest::capture_stdout ([&] {
+                 vorl_print_bfs_path (vorl, k.from, k.to);
+                 std::fflush (stdout); /* the path printer leaves it buffered */
+               }),
+               k.line);
 }
 
 } // namespace
