@@ -99,12 +99,14 @@ BM_is_debug_enabled (benchmark::State &state)
   report_allocations (state, heap, blocks, n);
 }
 
-template <query_kind K>
+// Asks the baseline set for the queries in turn; with `char const *` keys
+// every lookup builds its std::string as such a caller must.
+template <class Key>
 void
-BM_unordered_set (benchmark::State &state)
+time_set_lookups (benchmark::State &state,
+                  tag_sets &s,
+                  std::vector<Key> const &q)
 {
-  tag_sets s (static_cast<unsigned> (state.range (0)));
-  std::vector<std::string> const &q = s.queries (K);
   std::size_t heap = g_bench_heap_allocs, i = 0, n = 0;
   std::uint64_t blocks = q9host::allocation_count();
   for (auto _ : state) {
@@ -117,20 +119,21 @@ BM_unordered_set (benchmark::State &state)
 
 template <query_kind K>
 void
+BM_unordered_set (benchmark::State &state)
+{
+  tag_sets s (static_cast<unsigned> (state.range (0)));
+  time_set_lookups (state, s, s.queries (K));
+}
+
+template <query_kind K>
+void
 BM_unordered_set_from_cstr (benchmark::State &state)
 {
   tag_sets s (static_cast<unsigned> (state.range (0)));
   std::vector<char const *> q;
   for (std::string const &t : s.queries (K))
     q.push_back (t.c_str());
-  std::size_t heap = g_bench_heap_allocs, i = 0, n = 0;
-  std::uint64_t blocks = q9host::allocation_count();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize (s.baseline.count (q[i]));
-    if (++i == q.size()) i = 0;
-    ++n;
-  }
-  report_allocations (state, heap, blocks, n);
+  time_set_lookups (state, s, q);
 }
 
 // Both lookups interleaved in short timed rounds; the fastest round of each
