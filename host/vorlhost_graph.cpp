@@ -101,9 +101,7 @@ extern "C" {
 VorlNode *
 vorl_host_param (Vorl *vorl, int32_t width, const char *symbol)
 {
-  VorlNode *n = vorl_host_node (vorl, VORL_PARAM_NODE, width, 0, 0, 0, 0);
-  n->symbol   = vorl_strdup (vorl->mm, symbol);
-  return n;
+  return vorl_host_symbol_node (vorl, VORL_PARAM_NODE, width, symbol);
 }
 
 void
@@ -133,9 +131,7 @@ vorl_param_cur_assignment (VorlNode *param)
 VorlNode *
 vorl_host_uf (Vorl *vorl, int32_t width, const char *symbol)
 {
-  VorlNode *n = vorl_host_node (vorl, VORL_UF_NODE, width, 0, 0, 0, 0);
-  n->symbol   = vorl_strdup (vorl->mm, symbol);
-  return n;
+  return vorl_host_symbol_node (vorl, VORL_UF_NODE, width, symbol);
 }
 
 VorlNode *

@@ -13,9 +13,9 @@
 
 struct VorlCore
 {
-  int32_t verbosity = 0;                  // the setting msg->verbosity reads
-  int32_t next_id   = 1;                  // id of the next node
-  int32_t num_live  = 0;                  // nodes not yet freed
+  int32_t verbosity   = 0;                // the setting msg->verbosity reads
+  int32_t next_id     = 1;                // id of the next node
+  int32_t num_live    = 0;                // nodes not yet freed
   VorlNode *live_head = nullptr;          // list through live_prev/live_next
   std::map<std::string, int32_t> options; // option store
   std::vector<VorlNode *> assertions;     // asserted nodes, one ref each
@@ -33,6 +33,11 @@ vorl_host_core (Vorl *vorl)
 // remaining nodes are freed.
 void vorl_host_parse_fini (Vorl *vorl);
 void vorl_host_graph_fini (Vorl *vorl);
+// A leaf node of the given kind carrying a copy of `symbol` (may be null).
+VorlNode *vorl_host_symbol_node (Vorl *vorl,
+                                 int32_t kind,
+                                 int32_t width,
+                                 const char *symbol);
 // Frees every node still live, whatever its count (used at deletion).
 void vorl_host_free_all_nodes (Vorl *vorl);
 

@@ -16,7 +16,7 @@ link_parent (VorlNode *parent, int32_t pos)
   VorlNode *child = vorl_real_addr_node (parent->e[pos]);
   VorlNode *link  = vorl_tag_node (parent, pos);
   if (vorl_node_kind (parent) == VORL_APPLY_NODE) {
-    VorlNode *tail          = child->parent_tail;
+    VorlNode *tail           = child->parent_tail;
     parent->parent_prev[pos] = tail;
     parent->parent_next[pos] = nullptr;
     if (tail)
@@ -25,7 +25,7 @@ link_parent (VorlNode *parent, int32_t pos)
       child->parent_head = link;
     child->parent_tail = link;
   } else {
-    VorlNode *head          = child->parent_head;
+    VorlNode *head           = child->parent_head;
     parent->parent_next[pos] = head;
     parent->parent_prev[pos] = nullptr;
     if (head)
@@ -82,7 +82,7 @@ free_node (Vorl *vorl, VorlNode *n)
   vorl_free (vorl->mm, n, sizeof *n);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -101,7 +101,7 @@ vorl_host_node (Vorl *vorl,
   n->arity    = arity;
   n->width    = width;
   n->refs     = 1;
-  VorlNode *c[3] = {c0, c1, c2};
+  VorlNode *c[3] = { c0, c1, c2 };
   for (int32_t i = 0; i < arity; i++) {
     n->e[i] = vorl_copy_exp (vorl, c[i]);
     link_parent (n, i);
@@ -113,9 +113,7 @@ vorl_host_node (Vorl *vorl,
 VorlNode *
 vorl_host_var (Vorl *vorl, int32_t width, const char *symbol)
 {
-  VorlNode *n = vorl_host_node (vorl, VORL_VAR_NODE, width, 0, 0, 0, 0);
-  n->symbol   = vorl_strdup (vorl->mm, symbol);
-  return n;
+  return vorl_host_symbol_node (vorl, VORL_VAR_NODE, width, symbol);
 }
 
 VorlNode *
@@ -142,7 +140,7 @@ vorl_host_num_nodes (Vorl *vorl)
 VorlNode *
 vorl_copy_exp (Vorl *vorl, VorlNode *exp)
 {
-  (void) vorl;
+  (void)vorl;
   vorl_real_addr_node (exp)->refs++;
   return exp;
 }
@@ -155,10 +153,11 @@ vorl_release_exp (Vorl *vorl, VorlNode *exp)
   std::vector<VorlNode *> dead;
   VorlNode *n = vorl_real_addr_node (exp);
   if (--n->refs == 0) dead.push_back (n);
-  while (!dead.empty ()) {
-    n = dead.back ();
-    dead.pop_back ();
-    for (int32_t i = 0; i < n->arity; i++) unlink_parent (n, i);
+  while (!dead.empty()) {
+    n = dead.back();
+    dead.pop_back();
+    for (int32_t i = 0; i < n->arity; i++)
+      unlink_parent (n, i);
     for (int32_t i = n->arity - 1; i >= 0; i--) {
       VorlNode *c = vorl_real_addr_node (n->e[i]);
       if (--c->refs == 0) dead.push_back (c);
@@ -167,10 +166,22 @@ vorl_release_exp (Vorl *vorl, VorlNode *exp)
   }
 }
 
-}  // extern "C"
+} // extern "C"
 
 void
 vorl_host_free_all_nodes (Vorl *vorl)
 {
-  while (VorlNode *n = vorl->core->live_head) free_node (vorl, n);
+  while (VorlNode *n = vorl->core->live_head)
+    free_node (vorl, n);
+}
+
+VorlNode *
+vorl_host_symbol_node (Vorl *vorl,
+                       int32_t kind,
+                       int32_t width,
+                       const char *symbol)
+{
+  VorlNode *n = vorl_host_node (vorl, kind, width, 0, 0, 0, 0);
+  n->symbol   = vorl_strdup (vorl->mm, symbol);
+  return n;
 }
