@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "rvkbuild.h"
+#include "tests/support/spawn.hpp"
 
 extern char **environ;
 
@@ -300,34 +300,12 @@ TEST (RvkBanner, VersionIsReleaseAndRevisionAndAlwaysTheSameText)
 bool
 run (std::vector<std::string> args, std::string &out)
 {
-  int pfd[2];
-  if (pipe (pfd) != 0) return false;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init (&fa);
-  posix_spawn_file_actions_adddup2 (&fa, pfd[1], 1);
-  posix_spawn_file_actions_addopen (&fa, 2, "/dev/null", 1, 0);
-  posix_spawn_file_actions_addclose (&fa, pfd[0]);
-  posix_spawn_file_actions_addclose (&fa, pfd[1]);
-  std::vector<char *> argv;
-  for (std::string &a : args)
-    argv.push_back (a.data());
-  argv.push_back (nullptr);
-  pid_t pid;
-  int rc = posix_spawnp (&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy (&fa);
-  close (pfd[1]);
-  out.clear();
-  char buf[512];
-  ssize_t n;
-  while (rc == 0 && (n = read (pfd[0], buf, sizeof buf)) > 0)
-    out.append (buf, (size_t)n);
-  close (pfd[0]);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid (pid, &status, 0);
+  vorltest::SpawnIo io;
+  io.quiet_stderr = true;
+  bool ok         = vorltest::run_program (std::move (args), out, io);
   while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
     out.pop_back();
-  return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+  return ok;
 }
 
 TEST (RvkBuildData, RevisionIsACommitOfTheSourceTree)

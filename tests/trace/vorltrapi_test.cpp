@@ -15,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "host/vorlhost.h"
+#include "tests/support/spawn.hpp"
 
 extern char **environ;
 
@@ -82,33 +82,9 @@ entries (const fs::path &dir)
 bool
 gunzip (const fs::path &file, std::string &out)
 {
-  int pfd[2];
-  if (pipe (pfd) != 0) return false;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init (&fa);
-  posix_spawn_file_actions_addopen (&fa, 0, file.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2 (&fa, pfd[1], 1);
-  posix_spawn_file_actions_addclose (&fa, pfd[0]);
-  posix_spawn_file_actions_addclose (&fa, pfd[1]);
-  char arg0[] = "gzip", arg1[] = "-d", arg2[] = "-c";
-  char *argv[] = { arg0, arg1, arg2, nullptr };
-  pid_t pid;
-  int rc = posix_spawnp (&pid, "gzip", &fa, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy (&fa);
-  close (pfd[1]);
-  if (rc != 0) {
-    close (pfd[0]);
-    return false;
-  }
-  out.clear();
-  char buf[4096];
-  ssize_t n;
-  while ((n = read (pfd[0], buf, sizeof buf)) > 0)
-    out.append (buf, (size_t)n);
-  close (pfd[0]);
-  int status = 0;
-  waitpid (pid, &status, 0);
-  return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+  vorltest::SpawnIo io;
+  io.stdin_path = file.c_str();
+  return vorltest::run_program ({ "gzip", "-d", "-c" }, out, io);
 }
 
 bool
