@@ -6,6 +6,7 @@
 
 #include "core/runtime/vorlmem.h"
 #include "core/runtime/vorlmsg.h"
+#include "core/trace/vorltrapi.h"
 #include "host/vorlhost_internal.hpp"
 
 extern "C" {
@@ -30,13 +31,7 @@ vorl_host_delete (Vorl *vorl)
   vorl_host_parse_fini (vorl);
   vorl_host_graph_fini (vorl);
   vorl_host_free_all_nodes (vorl);
-  if (vorl->apitrace) {
-    if (vorl->apitrace_mode == 2)
-      pclose (vorl->apitrace);
-    else
-      std::fclose (vorl->apitrace);
-    vorl->apitrace = nullptr;
-  }
+  vorl_close_apitrace (vorl);
   vorl_freestr (vorl->mm, vorl->parse_error_msg);
   vorl_delete_vorl_msg (vorl->msg);
   uint64_t left = vorl->mm->allocated;

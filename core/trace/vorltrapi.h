@@ -2,8 +2,13 @@
  * public interface and one per returned value, written to a plain file or
  * through the gzip compressor.  The stream lives in the instance's
  * `apitrace`, and `apitrace_mode` says how it was opened: 1 a plain file
- * (close with fclose), 2 a pipe to gzip (close with pclose).  Opening and
- * closing belong to the instance's owner; these functions never close. */
+ * (close with fclose), 2 a pipe to gzip (close with pclose); both are null
+ * and 0 again once the trace has been closed here.  The instance's owner
+ * closes the trace, preferably with vorl_close_apitrace, which reports a
+ * compressor that failed.  No function here changes a signal handler or
+ * lets SIGPIPE reach the process: writing and closing run with SIGPIPE
+ * blocked in the calling thread, and a SIGPIPE they raised is taken back
+ * before the thread's mask is restored. */
 #ifndef VORLANE_CORE_TRACE_VORLTRAPI_H
 #define VORLANE_CORE_TRACE_VORLTRAPI_H
 
@@ -18,18 +23,31 @@ extern "C" {
  * through the shell with the name as one single-quoted word; any other
  * name is opened with fopen in mode "w".  A compressed name is opened for
  * writing once before gzip starts, so that an unwritable one is reported
- * here instead of ending the process with SIGPIPE at the first trace line.
- * When the file cannot be written the warning "[vorlane] WARNING failed to
- * write API trace file to '<name>'" goes to standard output with no line end,
- * and the instance's trace fields stay as they were. */
+ * here instead of at the first trace line.  When the file cannot be written
+ * the warning "[vorlane] WARNING failed to write API trace file to '<name>'"
+ * goes to standard output with no line end, and the instance's trace fields
+ * stay as they were.  A trace that is already open is not closed. */
 void vorl_open_apitrace (Vorl *vorl, const char *name);
 
 /* Writes one line to the open trace and flushes it: for a function name
  * (which begins with "vorlane_") the name without that prefix and, except
  * for "vorlane_new" and "vorlane_get_vorl", " " and the instance address
  * (%p); for a null name the word "return".  Then, for a non-empty `fmt`, a
- * blank and `fmt` expanded with the arguments, then a newline. */
+ * blank and `fmt` expanded with the arguments, then a newline.
+ * When the line cannot be written (gzip is missing or has ended, the disk
+ * is full, ...) one line "[vorlane] WARNING failed to write API trace file
+ * to '<name>': <reason>; trace closed" goes to standard output, the trace
+ * is closed and the instance's trace fields become null and 0.  With no
+ * trace open (never opened, or closed after a failure) nothing happens. */
 void vorl_trapi (Vorl *vorl, const char *name, const char *fmt, ...);
+
+/* Closes the open trace by its mode (pclose for 2, fclose for 1) and sets
+ * `apitrace` to null and `apitrace_mode` to 0; without an open trace it
+ * does nothing and returns 0.  When buffered lines cannot be written, the
+ * file cannot be closed, or gzip ends with a status other than 0, one
+ * warning line "[vorlane] WARNING ..." naming the file goes to standard
+ * output and the result is -1; otherwise it is 0. */
+int vorl_close_apitrace (Vorl *vorl);
 
 #ifdef __cplusplus
 }

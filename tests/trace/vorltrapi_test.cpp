@@ -1,7 +1,9 @@
 // API trace on a stand-in instance: line format, the plain/compressed
 // choice, file names that the shell must not interpret (checked with the
-// real gzip and the real shell), warnings on the real standard output, and
-// closing by mode when the instance goes away.
+// real gzip and the real shell), warnings on the real standard output,
+// closing by mode when the instance goes away, and traces whose reader
+// dies: each of those runs in a child process, so that a SIGPIPE reaching
+// the process shows as a signalled exit instead of ending the test run.
 #include "core/trace/vorltrapi.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -19,10 +22,12 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
 #include "host/vorlhost.h"
+#include "tests/support/child.hpp"
 #include "tests/support/spawn.hpp"
 
 extern char **environ;
@@ -507,6 +512,323 @@ TEST_F (TraceTest, DeletingTheInstanceClosesTheTraceByMode)
       expected += "inc " + addr + " " + std::to_string (i) + "\n";
     EXPECT_EQ (text, expected);
   }
+}
+
+/* --- traces whose reader goes away -------------------------------------- */
+
+/* How the host has set SIGPIPE up before it traces. */
+enum class Host
+{
+  DEFAULT,         /* default action, not blocked: a SIGPIPE would kill it */
+  HANDLER,         /* its own handler, which must never run */
+  IGNORED,         /* SIG_IGN */
+  BLOCKED,         /* default action, blocked in the thread's mask */
+  BLOCKED_PENDING, /* handler, blocked, and a SIGPIPE of its own pending */
+};
+
+const char *
+host_name (Host h)
+{
+  switch (h) {
+  case Host::DEFAULT: return "default action";
+  case Host::HANDLER: return "handler";
+  case Host::IGNORED: return "ignored";
+  case Host::BLOCKED: return "blocked";
+  case Host::BLOCKED_PENDING: return "blocked with one pending";
+  }
+  return "?";
+}
+
+void
+PrintTo (Host h, std::ostream *os)
+{
+  *os << host_name (h);
+}
+
+volatile sig_atomic_t g_host_sigpipes = 0;
+
+void
+host_on_sigpipe (int)
+{
+  g_host_sigpipes = g_host_sigpipes + 1;
+}
+
+/* The thread's mask and the SIGPIPE action, to compare before and after. */
+struct SignalState
+{
+  sigset_t mask;
+  struct sigaction action;
+};
+
+SignalState
+signal_state()
+{
+  SignalState s;
+  pthread_sigmask (SIG_BLOCK, nullptr, &s.mask);
+  sigaction (SIGPIPE, nullptr, &s.action);
+  return s;
+}
+
+bool
+pipe_pending()
+{
+  sigset_t p;
+  sigpending (&p);
+  return sigismember (&p, SIGPIPE) == 1;
+}
+
+/* Differences between two states, as text; empty when they agree. */
+std::string
+state_changes (const SignalState &a, const SignalState &b)
+{
+  std::string diff;
+  for (int sig = 1; sig < NSIG; sig++)
+    if (sigismember (&a.mask, sig) != sigismember (&b.mask, sig))
+      diff += "mask bit of signal " + std::to_string (sig) + " changed\n";
+  if (a.action.sa_handler != b.action.sa_handler)
+    diff += "SIGPIPE handler changed\n";
+  if (a.action.sa_flags != b.action.sa_flags)
+    diff += "SIGPIPE flags changed\n";
+  return diff;
+}
+
+void
+set_up_host (Host h)
+{
+  struct sigaction sa;
+  std::memset (&sa, 0, sizeof sa);
+  sigemptyset (&sa.sa_mask);
+  sa.sa_handler = h == Host::HANDLER || h == Host::BLOCKED_PENDING
+                      ? host_on_sigpipe
+                      : h == Host::IGNORED ? SIG_IGN : SIG_DFL;
+  sigaction (SIGPIPE, &sa, nullptr);
+  /* Some other signal blocked too, so that a mask that is "restored" to
+   * empty shows. */
+  sigset_t set;
+  sigemptyset (&set);
+  sigaddset (&set, SIGUSR2);
+  if (h == Host::BLOCKED || h == Host::BLOCKED_PENDING) sigaddset (&set, SIGPIPE);
+  pthread_sigmask (SIG_BLOCK, &set, nullptr);
+  if (h == Host::BLOCKED_PENDING) raise (SIGPIPE);
+}
+
+double
+seconds_since (const timespec &t0)
+{
+  timespec t;
+  clock_gettime (CLOCK_MONOTONIC, &t);
+  return (double)(t.tv_sec - t0.tv_sec) + (double)(t.tv_nsec - t0.tv_nsec) * 1e-9;
+}
+
+/* Where the trace of a case runs into its failure. */
+enum class Ends
+{
+  WRITING, /* a traced line fails: the trace closes itself */
+  CLOSING, /* every line goes through; closing reports the failure */
+  NEVER,   /* the real gzip: no failure at all */
+};
+
+/* One way the trace's reader or file fails. */
+struct FailCase
+{
+  const char *what;
+  const char *gzip;   /* stand-in gzip script; "" no gzip at all; null the real one */
+  const char *file;   /* trace file name, relative to the case's directory */
+  Ends ends;
+  std::string reason; /* text after the file name in the warning */
+};
+
+const std::string BROKEN_PIPE = "': Broken pipe; trace closed\n";
+
+std::vector<FailCase>
+fail_cases()
+{
+  return {
+    { "no gzip on PATH", "", "t.gz", Ends::WRITING, BROKEN_PIPE },
+    { "gzip that exits at once", "#!/bin/sh\nexit 3\n", "t.gz", Ends::WRITING,
+      BROKEN_PIPE },
+    { "gzip that exits after reading some bytes",
+      "#!/bin/sh\nhead -c 100 >/dev/null\nexit 4\n", "t.gz", Ends::WRITING,
+      BROKEN_PIPE },
+    { "gzip that reads everything and fails",
+      "#!/bin/sh\ncat >/dev/null\nexit 5\n", "t.gz", Ends::CLOSING,
+      "' exited with status 5\n" },
+    { "a plain file on a full disk", nullptr, "/dev/full", Ends::WRITING,
+      "': No space left on device; trace closed\n" },
+    { "the real gzip", nullptr, "t.gz", Ends::NEVER, "" },
+  };
+}
+
+/* The expected warning of a case, or "" for none. */
+std::string
+warning_of (const FailCase &c, const std::string &file)
+{
+  switch (c.ends) {
+  case Ends::WRITING: return WARNING + file + c.reason;
+  case Ends::CLOSING:
+    return "[vorlane] WARNING gzip for API trace file '" + file + c.reason;
+  case Ends::NEVER: return "";
+  }
+  return "";
+}
+
+/* The traced lines of a case, as the trace file must hold them. */
+std::string
+traced_lines (int n)
+{
+  std::string s;
+  for (int i = 0; i < n; i++)
+    s += "return " + std::to_string (i) + "\n";
+  return s;
+}
+
+const int CLOSING_LINES = 2000; /* lines written when the trace lasts */
+
+/* The body of one case, run in a child: traces until the trace fails (or
+ * a fixed number of lines), closes, and prints one "bad: ..." line for
+ * every broken promise. */
+void
+run_fail_case (const FailCase &c, Host host, const fs::path &dir)
+{
+  std::string problems;
+  std::string file = c.file[0] == '/' ? c.file : (dir / c.file).string();
+  set_up_host (host);
+  SignalState before = signal_state();
+
+  Vorl *v = vorl_host_new();
+  vorl_open_apitrace (v, file.c_str());
+  if (!v->apitrace) problems += "the trace did not open\n";
+  timespec t0;
+  clock_gettime (CLOCK_MONOTONIC, &t0);
+  int written = 0;
+  if (c.ends == Ends::WRITING) {
+    /* The reader may still be starting: go on until the trace gives up. */
+    while (v->apitrace && seconds_since (t0) < 20) {
+      vorl_trapi (v, nullptr, "%d", written++);
+      if (written % 64 == 0) usleep (1000);
+    }
+    if (v->apitrace) problems += "the trace never failed\n";
+    if (v->apitrace_mode != 0) problems += "apitrace_mode was not cleared\n";
+    /* Later calls trace nothing and write nowhere. */
+    for (int i = 0; i < 100; i++)
+      vorl_trapi (v, "vorlane_sat", "%d", i);
+    if (vorl_close_apitrace (v) != 0) problems += "closing nothing failed\n";
+  } else {
+    while (written < CLOSING_LINES)
+      vorl_trapi (v, nullptr, "%d", written++);
+    if (!v->apitrace) problems += "the trace closed while writing\n";
+    int want = c.ends == Ends::CLOSING ? -1 : 0;
+    if (vorl_close_apitrace (v) != want)
+      problems += "close did not give " + std::to_string (want) + "\n";
+    if (v->apitrace || v->apitrace_mode != 0)
+      problems += "close left the trace fields set\n";
+  }
+  if (vorl_host_delete (v) != 0) problems += "blocks were not given back\n";
+
+  problems += state_changes (before, signal_state());
+  bool want_pending = host == Host::BLOCKED_PENDING;
+  if (pipe_pending() != want_pending)
+    problems += want_pending ? "the host's own SIGPIPE was taken\n"
+                             : "a SIGPIPE is left pending\n";
+  if (g_host_sigpipes != 0) problems += "the host's handler ran\n";
+  if (want_pending) {
+    /* Unblocked, exactly the host's own signal arrives. */
+    sigset_t set;
+    sigemptyset (&set);
+    sigaddset (&set, SIGPIPE);
+    pthread_sigmask (SIG_UNBLOCK, &set, nullptr);
+    if (g_host_sigpipes != 1)
+      problems += "the host saw " + std::to_string (g_host_sigpipes)
+                  + " SIGPIPEs instead of its own one\n";
+  }
+  if (c.ends == Ends::NEVER) {
+    std::string text;
+    if (!gunzip (file, text) || text != traced_lines (written))
+      problems += "the compressed trace does not read back\n";
+  }
+  std::printf ("%s", problems.empty() ? "" : ("bad: " + problems).c_str());
+  std::printf ("written %d\n", written);
+  std::fflush (stdout);
+}
+
+class DeadReaderTest : public ::testing::TestWithParam<Host>
+{
+};
+
+TEST_P (DeadReaderTest, TheHostLivesAndIsWarnedOnce)
+{
+  if (!have_gzip()) GTEST_SKIP() << "gzip is not installed";
+  const Host host = GetParam();
+  for (const FailCase &c : fail_cases()) {
+    SCOPED_TRACE (std::string (c.what) + ", host SIGPIPE " + host_name (host));
+    TempDir tmp;
+    fs::path bin = tmp.path / "bin";
+    fs::create_directory (bin);
+    std::string path = std::getenv ("PATH") ? std::getenv ("PATH") : "/usr/bin:/bin";
+    if (c.gzip && !*c.gzip) {
+      path = bin.string(); /* nothing in it: the shell finds no gzip */
+    } else if (c.gzip) {
+      std::ofstream (bin / "gzip") << c.gzip;
+      fs::permissions (bin / "gzip", fs::perms::owner_all);
+      path = bin.string() + ":" + path;
+    }
+    vorltest::ChildResult r = vorltest::run_child ([&] {
+      setenv ("PATH", path.c_str(), 1);
+      run_fail_case (c, host, tmp.path);
+    });
+    EXPECT_TRUE (r.exited_with (vorltest::kReturned))
+        << "status " << r.status
+        << (WIFSIGNALED (r.status)
+                ? " (killed by signal " + std::to_string (WTERMSIG (r.status)) + ")"
+                : std::string());
+    std::string file = c.file[0] == '/' ? c.file : (tmp.path / c.file).string();
+    std::string warning = warning_of (c, file);
+    std::string out     = r.out;
+    size_t at           = warning.empty() ? std::string::npos : out.find (warning);
+    if (!warning.empty()) {
+      EXPECT_NE (at, std::string::npos) << out;
+      if (at != std::string::npos) out.erase (at, warning.size());
+    }
+    EXPECT_EQ (out.find ("[vorlane]"), std::string::npos) << "a further warning: " << out;
+    EXPECT_EQ (out.find ("bad: "), std::string::npos) << out;
+    EXPECT_NE (out.find ("written "), std::string::npos) << out;
+  }
+}
+
+std::string
+host_param_name (const ::testing::TestParamInfo<Host> &info)
+{
+  switch (info.param) {
+  case Host::DEFAULT: return "Default";
+  case Host::HANDLER: return "Handler";
+  case Host::IGNORED: return "Ignored";
+  case Host::BLOCKED: return "Blocked";
+  case Host::BLOCKED_PENDING: return "BlockedPending";
+  }
+  return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P (HostSetups, DeadReaderTest,
+                          ::testing::Values (Host::DEFAULT, Host::HANDLER,
+                                             Host::IGNORED, Host::BLOCKED,
+                                             Host::BLOCKED_PENDING),
+                          host_param_name);
+
+/* Misuse that debug builds stop at. */
+TEST_F (TraceTest, UnknownTraceModeStopsADebugBuild)
+{
+#ifdef NDEBUG
+  GTEST_SKIP() << "asserts are compiled out";
+#else
+  fs::path file = tmp.path / "t.log";
+  EXPECT_DEATH (
+      {
+        vorl->apitrace      = std::fopen (file.c_str(), "w");
+        vorl->apitrace_mode = 7;
+        vorl_trapi (vorl, "vorlane_sat", "");
+      },
+      "open API trace with an unknown mode");
+#endif
 }
 
 } // namespace
