@@ -1,12 +1,15 @@
 // Stand-in core, part one: counted memory, the string hash with its
 // collision switch, keyed parameters and the parameter catalogue.  Every
 // block carries a 16-byte header (alignment kept) so live blocks can be
-// counted without the caller stating sizes.
+// counted without the caller stating sizes; a labelled block (a parser's)
+// also logs its release, so a test sees the block given back and not only
+// the destructor run.
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend2/q9core.h"
@@ -18,8 +21,17 @@ unsigned g_live_blocks         = 0;
 std::uint64_t g_allocations    = 0;
 bool g_constant_hash           = false;
 unsigned g_constant_hash_value = 0;
+std::uint64_t g_serial         = 0;
 
-constexpr std::size_t block_header = 16;
+// Blocks whose release is logged, with the label the log gives them.
+std::map<void const *, std::string> &
+labelled_blocks()
+{
+  static std::map<void const *, std::string> blocks;
+  return blocks;
+}
+
+constexpr std::size_t BLOCK_HEADER = 16;
 
 } // namespace
 
@@ -28,18 +40,23 @@ namespace memory {
 void *
 allocate (std::size_t size)
 {
-  void *p = std::malloc (size + block_header);
+  void *p = std::malloc (size + BLOCK_HEADER);
   if (p == nullptr) throw std::bad_alloc();
   ++g_live_blocks;
   ++g_allocations;
-  return static_cast<char *> (p) + block_header;
+  return static_cast<char *> (p) + BLOCK_HEADER;
 }
 
 void
 deallocate (void *p)
 {
+  auto it = labelled_blocks().find (p);
+  if (it != labelled_blocks().end()) {
+    q9host::log_event ("free_" + it->second);
+    labelled_blocks().erase (it);
+  }
   --g_live_blocks;
-  std::free (static_cast<char *> (p) - block_header);
+  std::free (static_cast<char *> (p) - BLOCK_HEADER);
 }
 
 } // namespace memory
@@ -315,6 +332,31 @@ params_read_log()
 {
   static std::vector<std::string> log;
   return log;
+}
+
+std::vector<std::string> &
+event_log()
+{
+  static std::vector<std::string> log;
+  return log;
+}
+
+void
+log_event (std::string e)
+{
+  event_log().push_back (std::move (e));
+}
+
+void
+label_block (void *block, std::string label)
+{
+  labelled_blocks()[block] = std::move (label);
+}
+
+std::uint64_t
+next_serial()
+{
+  return ++g_serial;
 }
 
 } // namespace q9host

@@ -1,16 +1,19 @@
 // Stand-in core, part three: contexts and the SMT-LIB parser.  A context
-// owns a manager, a copy of its parameter record, its declared constants
-// and asserted terms, and its statistics.  A parser works over a manager
-// and holds a reference on the last term it built, so it must be destroyed
-// while that manager lives (the sanitizers catch the wrong order).
+// (declared in q9host.h so tests can read it) owns a manager, a copy of its
+// parameter record, its declared constants and asserted terms, and its
+// statistics.  A parser works over a manager and holds a reference on the
+// last term it built, so it must be destroyed while that manager lives (the
+// sanitizers catch the wrong order).  Every call into a context or parser
+// is written to the event log.
 //
 // The command language is a small subset: set-option, set-info,
 // declare-const, declare-fun (no parameters), assert over true, false,
 // declared constants, not, and, or and =, check-sat, echo, get-info :name
 // and exit.  The creation flag is only recorded in the event log.  The first
 // malformed or unknown command writes one error line and ends the run with
-// false.
+// false.  A run scripted by q9host::script_next_run skips all of this.
 #include <cctype>
+#include <deque>
 #include <istream>
 #include <iterator>
 #include <map>
@@ -18,6 +21,7 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend2/q9core.h"
@@ -25,14 +29,31 @@
 
 namespace {
 
-unsigned g_live_parsers  = 0;
-unsigned g_live_contexts = 0;
-bool g_fail_parser_init  = false;
+unsigned g_live_parsers = 0;
+bool g_fail_parser_init = false;
 
-void
-log_event (std::string e)
+using q9host::log_event;
+using q9host::name_of;
+
+std::vector<_Q9_context *> &
+live_context_list()
 {
-  q9host::event_log().push_back (std::move (e));
+  static std::vector<_Q9_context *> live;
+  return live;
+}
+
+// Scripted outcomes of the next command runs, oldest first.
+struct scripted_run
+{
+  bool verdict;      // what parse_commands returns
+  std::string reply; // what it writes to the response stream
+};
+
+std::deque<scripted_run> &
+scripted_runs()
+{
+  static std::deque<scripted_run> runs;
+  return runs;
 }
 
 template <typename T, typename... A>
@@ -45,45 +66,40 @@ alloc (A &&...args)
 
 } // namespace
 
-struct _Q9_context
+_Q9_context::_Q9_context (front_end_params const &p)
+    : params (p), serial (q9host::next_serial())
 {
-  explicit _Q9_context (front_end_params const &p) : params (p) {}
-  ~_Q9_context()
-  {
-    for (auto &d : constants)
-      manager.dec_ref (d.second);
-    for (expr *a : assertions)
-      manager.dec_ref (a);
-  }
+  live_context_list().push_back (this);
+}
 
-  front_end_params params; // copy of the record it was made from
-  ast_manager manager;     // all terms of the context
-  std::map<std::string, expr *> constants; // declared names, each held
-  std::vector<expr *> assertions;          // asserted terms, each held
-  unsigned commands = 0;                   // commands run
-  unsigned checks   = 0;                   // check-sat commands run
-  unsigned failures = 0;                   // failed commands
-};
+_Q9_context::~_Q9_context()
+{
+  for (auto &d : constants)
+    manager.dec_ref (d.second);
+  for (expr *a : assertions)
+    manager.dec_ref (a);
+  std::erase (live_context_list(), this);
+}
 
 _Q9_context *
 Q9_mk_context_from_params (front_end_params const &params)
 {
-  log_event ("mk_context");
   _Q9_context *c = alloc<_Q9_context> (params);
-  ++g_live_contexts;
+  log_event ("mk_context " + name_of (c) + " " + name_of (c->manager));
   return c;
 }
 
 ast_manager &
 Q9_get_manager (_Q9_context *ctx)
 {
-  log_event ("get_manager");
+  log_event ("get_manager " + name_of (ctx));
   return ctx->manager;
 }
 
 void
 Q9_display_statistics (_Q9_context *ctx, std::ostream &out)
 {
+  log_event ("display_statistics " + name_of (ctx));
   out << "(:commands " << ctx->commands << "\n :declarations "
       << ctx->constants.size() << "\n :assertions " << ctx->assertions.size()
       << "\n :checks " << ctx->checks << "\n :failures " << ctx->failures
@@ -93,9 +109,8 @@ Q9_display_statistics (_Q9_context *ctx, std::ostream &out)
 void
 Q9_del_context (_Q9_context *ctx)
 {
-  log_event ("del_context");
+  log_event ("del_context " + name_of (ctx));
   dealloc (ctx);
-  --g_live_contexts;
 }
 
 namespace {
@@ -204,20 +219,27 @@ is_symbol (sexpr const &s)
 class stand_in_parser : public smtlib::parser
 {
 public:
-  stand_in_parser (ast_manager &m) : m_manager (m), m_last (m)
+  explicit stand_in_parser (ast_manager &m)
+      : m_manager (m), m_last (m), m_serial (q9host::next_serial())
   {
     ++g_live_parsers;
   }
   ~stand_in_parser() override
   {
-    log_event ("destroy_parser");
+    log_event ("destroy_parser " + name());
     --g_live_parsers;
+  }
+
+  std::string
+  name() const
+  {
+    return "p" + std::to_string (m_serial);
   }
 
   void
   initialize() override
   {
-    log_event ("init_parser");
+    log_event ("init_parser " + name());
     if (g_fail_parser_init) {
       g_fail_parser_init = false;
       throw q9_exception ("parser initialisation failed");
@@ -236,6 +258,13 @@ public:
                   std::istream &in,
                   std::ostream &out) override
   {
+    log_event ("parse_commands " + name() + " " + name_of (ctx));
+    if (!scripted_runs().empty()) {
+      scripted_run run = std::move (scripted_runs().front());
+      scripted_runs().pop_front();
+      out << run.reply;
+      return run.verdict;
+    }
     std::string text{ std::istreambuf_iterator<char> (in),
                       std::istreambuf_iterator<char>() };
     reader r (std::move (text));
@@ -350,6 +379,7 @@ private:
   bool m_ready = false;   // initialised
   bool m_echo  = true;    // write errors to the response stream
   expr_ref m_last;        // the last asserted term
+  std::uint64_t m_serial; // names the parser in the event log
 };
 
 } // namespace
@@ -359,8 +389,12 @@ smtlib::parser::~parser() = default;
 smtlib::parser *
 smtlib::parser::create (ast_manager &m, bool flag)
 {
-  log_event (std::string ("create_parser ") + (flag ? "1" : "0"));
-  return alloc<stand_in_parser> (m);
+  stand_in_parser *p = alloc<stand_in_parser> (m);
+  q9host::label_block (static_cast<smtlib::parser *> (p),
+                       "parser " + p->name());
+  log_event ("create_parser " + p->name() + " " + name_of (m) + " "
+             + (flag ? "1" : "0"));
+  return p;
 }
 
 namespace q9host {
@@ -374,20 +408,37 @@ live_parsers()
 unsigned
 live_contexts()
 {
-  return g_live_contexts;
+  return static_cast<unsigned> (live_context_list().size());
+}
+
+std::vector<_Q9_context *> const &
+contexts()
+{
+  return live_context_list();
+}
+
+std::string
+name_of (_Q9_context const *ctx)
+{
+  return "c" + std::to_string (ctx->serial);
+}
+
+std::string
+name_of (smtlib::parser const *p)
+{
+  return static_cast<stand_in_parser const *> (p)->name();
+}
+
+void
+script_next_run (bool verdict, std::string reply)
+{
+  scripted_runs().push_back (scripted_run{ verdict, std::move (reply) });
 }
 
 void
 fail_next_parser_init (bool on)
 {
   g_fail_parser_init = on;
-}
-
-std::vector<std::string> &
-event_log()
-{
-  static std::vector<std::string> log;
-  return log;
 }
 
 } // namespace q9host
