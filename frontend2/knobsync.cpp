@@ -60,7 +60,7 @@ struct descr_entry
 };
 
 // In registration order.
-constexpr descr_entry descr_table[] = {
+constexpr descr_entry DESCR_TABLE[] = {
   { ":hi-div0", CAK_BOOL,
     "(default: true) if true, then Q9 uses the usual hardware "
     "interpretation for division (rem, mod) by zero. Otherwise, these "
@@ -86,6 +86,6 @@ constexpr descr_entry descr_table[] = {
 void
 solver_front_end_params_descrs (param_descrs &d)
 {
-  for (descr_entry const &e : descr_table)
+  for (descr_entry const &e : DESCR_TABLE)
     d.insert (e.name, e.kind, e.descr);
 }

@@ -34,7 +34,7 @@ bool
 cmd_solver::solve_smt_commands (std::istream &in, std::ostream &out)
 {
   if (parser->parse_commands (context, in, out)) return true;
-  error_code = cmd_solver_error;
+  error_code = CMD_SOLVER_ERROR;
   return false;
 }
 

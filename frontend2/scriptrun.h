@@ -12,7 +12,7 @@
 namespace smtlib {
 
 // Error code after a run whose commands failed.
-constexpr int cmd_solver_error = 103;
+constexpr int CMD_SOLVER_ERROR = 103;
 
 class cmd_solver
 {

@@ -1,7 +1,9 @@
 // The datalog less-than step: one table of operand pairs with the status,
 // the result and the exact sequence of constant queries; declarations it
-// must decline; and the result holder's reference counting, including the
-// term it already holds.
+// must decline; and the result holder's contract as a real manager sees it:
+// the new term retained before the old one is released, an old term held
+// elsewhere kept, a shared term that is already the result kept, and every
+// new term made and disposed of by the holder's own manager.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,12 +16,12 @@
 
 namespace {
 
-constexpr std::uint64_t max64 = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t MAX64 = std::numeric_limits<std::uint64_t>::max();
 
 class Relsimp : public ::testing::Test
 {
 protected:
-  Relsimp() : step (m), lt (func_decl_info{ q9host::dl_family_id, DL_OP_LT }) {}
+  Relsimp() : step (m), lt (func_decl_info{ q9host::DL_FAMILY_ID, DL_OP_LT }) {}
 
   void
   SetUp() override
@@ -78,7 +80,7 @@ enum class outcome
 TEST_F (Relsimp, FoldsLessThan)
 {
   expr *n0 = num (0), *n0b = num (0), *n3 = num (3), *n5 = num (5),
-       *n5b = num (5), *nmax = num (max64), *nmax1 = num (max64 - 1),
+       *n5b = num (5), *nmax = num (MAX64), *nmax1 = num (MAX64 - 1),
        *nhi = num (std::uint64_t (1) << 63), *n0bool = num (0, true);
   expr *x = var ("x"), *y = var ("y"), *b = var ("b", true);
   struct
@@ -128,11 +130,13 @@ TEST_F (Relsimp, FoldsLessThan)
       ASSERT_EQ (st, REWRITE_DONE);
       ASSERT_NE (result.get(), nullptr);
       q9host::node *neg = q9host::to_node (result.get());
+      EXPECT_EQ (neg->manager, &m);
       EXPECT_EQ (neg->family_id, m.get_basic_family_id());
       EXPECT_EQ (neg->kind, BASIC_NOT);
       ASSERT_EQ (neg->num_args, 1u);
       EXPECT_EQ (neg->ref_count, 1u); // the holder's
       q9host::node *eq = q9host::to_node (neg->args[0]);
+      EXPECT_EQ (eq->manager, &m);
       EXPECT_EQ (eq->family_id, m.get_basic_family_id());
       EXPECT_EQ (eq->kind,
                  c.want == outcome::negated_eq ? BASIC_EQ : BASIC_IFF);
@@ -154,7 +158,7 @@ TEST_F (Relsimp, DeclinesOtherDeclarationsAndLeavesTheResult)
 {
   expr *n3 = num (3), *n5 = num (5), *x = var ("x");
   func_decl no_info;
-  func_decl other_kind (func_decl_info{ q9host::dl_family_id, 13 });
+  func_decl other_kind (func_decl_info{ q9host::DL_FAMILY_ID, 13 });
   for (func_decl *f : { &no_info, &other_kind }) {
     expr_ref result (x, m);
     unsigned count = x->ref_count;
@@ -170,20 +174,99 @@ TEST_F (Relsimp, DeclinesOtherDeclarationsAndLeavesTheResult)
   EXPECT_EQ (result.get(), m.mk_true());
 }
 
-TEST_F (Relsimp, SettingTheResultReleasesThePreviousTerm)
+TEST_F (Relsimp, SettingTheResultRetainsTheNewTermAndReleasesTheOld)
 {
   expr *n0 = num (0), *x = var ("x");
   unsigned live = q9host::live_nodes();
   expr_ref result (m);
   ASSERT_EQ (apply (lt, n0, x, result), REWRITE_DONE); // a new negation
   EXPECT_EQ (q9host::live_nodes(), live + 2);
+  expr *neg            = result.get();
+  std::uint64_t neg_id = q9host::serial_of (neg);
+  std::uint64_t eq_id  = q9host::serial_of (q9host::to_node (neg)->args[0]);
+  unsigned disposed    = q9host::disposed_count (m);
+  unsigned false_count = m.mk_false()->ref_count;
   // Folding into the same holder disposes of the negation and its equality.
   ASSERT_EQ (apply (lt, x, x, result), REWRITE_DONE);
   EXPECT_EQ (result.get(), m.mk_false());
+  EXPECT_EQ (m.mk_false()->ref_count, false_count + 1); // the holder's
+  EXPECT_FALSE (q9host::is_alive (neg_id));
+  EXPECT_FALSE (q9host::is_alive (eq_id));
+  EXPECT_EQ (q9host::disposed_count (m), disposed + 2);
   EXPECT_EQ (q9host::live_nodes(), live);
-  unsigned false_count = m.mk_false()->ref_count;
   result.reset();
-  EXPECT_EQ (m.mk_false()->ref_count, false_count - 1);
+  EXPECT_EQ (m.mk_false()->ref_count, false_count);
+}
+
+TEST_F (Relsimp, AnOldResultHeldElsewhereStaysAlive)
+{
+  expr *n0 = num (0), *x = var ("x");
+  expr_ref result (m);
+  ASSERT_EQ (apply (lt, n0, x, result), REWRITE_DONE);
+  expr_ref elsewhere (result.get(), m);
+  expr *neg            = result.get();
+  std::uint64_t neg_id = q9host::serial_of (neg);
+  unsigned disposed    = q9host::disposed_count (m);
+  ASSERT_EQ (apply (lt, x, n0, result), REWRITE_DONE);
+  EXPECT_EQ (result.get(), m.mk_false());
+  EXPECT_TRUE (q9host::is_alive (neg_id));
+  EXPECT_EQ (neg->ref_count, 1u) << "only the other holder's reference";
+  EXPECT_EQ (q9host::disposed_count (m), disposed);
+}
+
+TEST_F (Relsimp, FoldingAgainGivesTheSharedTermAndKeepsIt)
+{
+  expr *n0 = num (0), *x = var ("x");
+  expr_ref first (m), second (m);
+  ASSERT_EQ (apply (lt, n0, x, first), REWRITE_DONE);
+  ASSERT_EQ (apply (lt, n0, x, second), REWRITE_DONE);
+  // The manager shares equal applications, so both holders hold one node.
+  EXPECT_EQ (first.get(), second.get());
+  EXPECT_EQ (first->ref_count, 2u);
+  second.reset();
+  // The holder's term is the only reference and the step makes that very
+  // term again: retaining before releasing keeps it alive.
+  std::uint64_t neg_id = q9host::serial_of (first.get());
+  expr *neg            = first.get();
+  unsigned disposed    = q9host::disposed_count (m);
+  ASSERT_EQ (apply (lt, n0, x, first), REWRITE_DONE);
+  EXPECT_TRUE (q9host::is_alive (neg_id));
+  EXPECT_EQ (first.get(), neg);
+  EXPECT_EQ (neg->ref_count, 1u);
+  EXPECT_EQ (q9host::disposed_count (m), disposed);
+}
+
+TEST_F (Relsimp, NewTermsComeFromTheHoldersManager)
+{
+  // The step's recogniser works over `m`; the operands and the holder
+  // belong to `h`.
+  ast_manager h;
+  int basic = h.get_basic_family_id();
+  expr_ref n0 (q9host::mk_numeral (h, 0), h), n3 (q9host::mk_numeral (h, 3), h),
+      n5 (q9host::mk_numeral (h, 5), h),
+      x (q9host::mk_constant (h, "x", false), h);
+  unsigned m_disposed = q9host::disposed_count (m);
+  {
+    expr_ref result (h);
+    ASSERT_EQ (apply (lt, n0, x, result), REWRITE_DONE);
+    q9host::node *neg = q9host::to_node (result.get());
+    EXPECT_EQ (neg->manager, &h);
+    EXPECT_EQ (q9host::to_node (neg->args[0])->manager, &h);
+    // The same term as the holder's manager makes it itself.
+    EXPECT_EQ (result.get(),
+               h.mk_app (basic, BASIC_NOT, h.mk_app (basic, BASIC_EQ, n0, x)));
+
+    unsigned h_disposed = q9host::disposed_count (h);
+    ASSERT_EQ (apply (lt, n3, n5, result), REWRITE_DONE);
+    EXPECT_EQ (result.get(), h.mk_true());
+    EXPECT_NE (result.get(), m.mk_true());
+    EXPECT_EQ (q9host::disposed_count (h), h_disposed + 2) << "not and =";
+    ASSERT_EQ (apply (lt, x, x, result), REWRITE_DONE);
+    EXPECT_EQ (result.get(), h.mk_false());
+    ASSERT_EQ (apply (lt, x, n0, result), REWRITE_DONE);
+    EXPECT_EQ (result.get(), h.mk_false());
+  }
+  EXPECT_EQ (q9host::disposed_count (m), m_disposed);
 }
 
 TEST_F (Relsimp, SettingTheTermAlreadyHeldKeepsIt)

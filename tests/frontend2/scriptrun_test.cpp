@@ -1,6 +1,9 @@
-// The command solver over the stand-in core: runs and the sticky error
-// code, statistics, the construction and destruction orders, and a
-// throwing parser initialisation that leaves nothing behind.
+// The command solver over the stand-in core: runs through the small
+// interpreter and scripted verdicts with the sticky error code, statistics,
+// every call into the core in its order (the context made before the parser
+// over the context's own manager, the parser's block given back before the
+// context goes), and a throwing parser initialisation that leaves nothing
+// behind.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -12,6 +15,8 @@
 #include "q9host/q9host.h"
 
 namespace {
+
+using Events = std::vector<std::string>;
 
 // Everything the stand-in counts, to compare before and after.
 struct live_counts
@@ -31,6 +36,18 @@ run (smtlib::cmd_solver &s, std::string const &commands, bool &ok)
   ok = s.solve_smt_commands (in, out);
   return out.str();
 }
+
+// The names the event log gives the solver's context, its manager and its
+// parser.
+struct names
+{
+  explicit names (smtlib::cmd_solver const &s)
+      : c (q9host::name_of (s.context)),
+        m (q9host::name_of (s.context->manager)),
+        p (q9host::name_of (s.parser.get()))
+  {}
+  std::string c, m, p;
+};
 
 TEST (CmdSolver, ErrorCodeStaysAfterTheFirstFailedRun)
 {
@@ -70,15 +87,49 @@ TEST (CmdSolver, ErrorCodeStaysAfterTheFirstFailedRun)
   EXPECT_EQ (live_counts(), before);
 }
 
+// The parser's verdict alone decides: the result is the verdict, the reply
+// is the parser's output unchanged, and only a false verdict moves the
+// error code, for good.
+TEST (CmdSolver, ResultIsTheParsersVerdictOnEachRun)
+{
+  front_end_params record;
+  smtlib::cmd_solver s (record);
+  names n (s);
+  struct
+  {
+    bool verdict;
+    char const *reply;
+    int error_code;
+  } const runs[] = {
+    { true, "ok\n", 0 },      { true, "", 0 },    { false, "(error)\n", 103 },
+    { true, "again\n", 103 }, { false, "", 103 },
+  };
+  q9host::event_log().clear();
+  for (auto const &r : runs) {
+    SCOPED_TRACE (r.reply);
+    q9host::script_next_run (r.verdict, r.reply);
+    bool ok = !r.verdict;
+    EXPECT_EQ (run (s, "(not read)", ok), r.reply);
+    EXPECT_EQ (ok, r.verdict);
+    EXPECT_EQ (s.error_code, r.error_code);
+  }
+  // Each run went to the solver's own parser with its own context.
+  EXPECT_EQ (q9host::event_log(),
+             Events (std::size (runs), "parse_commands " + n.p + " " + n.c));
+}
+
 TEST (CmdSolver, BothStatisticsPrintTheContextStatistics)
 {
   front_end_params record;
   smtlib::cmd_solver s (record);
+  names n (s);
   bool ok = false;
   run (s, "(declare-const p Bool) (assert p) (check-sat)", ok);
   std::ostringstream plain, istats, direct;
+  q9host::event_log().clear();
   s.display_statistics (plain);
   s.display_istatistics (istats);
+  EXPECT_EQ (q9host::event_log(), Events (2, "display_statistics " + n.c));
   Q9_display_statistics (s.context, direct);
   EXPECT_FALSE (plain.str().empty());
   EXPECT_EQ (plain.str(), istats.str());
@@ -86,28 +137,36 @@ TEST (CmdSolver, BothStatisticsPrintTheContextStatistics)
   EXPECT_NE (plain.str().find (":commands 3"), std::string::npos);
 }
 
+// The context comes first and goes last; the parser is made over the
+// context's manager and its block is given back before the context is
+// deleted.
 TEST (CmdSolver, ConstructionAndDestructionOrders)
 {
   for (bool flag : { false, true }) {
+    SCOPED_TRACE (flag);
     front_end_params record;
     record.parser_flag = flag;
     q9host::event_log().clear();
+    Events want;
     {
       smtlib::cmd_solver s (record);
       ASSERT_TRUE (s.parser);
-      EXPECT_EQ (&Q9_get_manager (s.context), &Q9_get_manager (s.context));
+      names n (s);
+      ASSERT_EQ (q9host::contexts().size(), 1u);
+      EXPECT_EQ (q9host::contexts()[0], s.context);
+      want = {
+        "mk_context " + n.c + " " + n.m,
+        "get_manager " + n.c,
+        "create_parser " + n.p + " " + n.m + (flag ? " 1" : " 0"),
+        "init_parser " + n.p,
+      };
+      EXPECT_EQ (q9host::event_log(), want);
+      for (std::string e : { "destroy_parser " + n.p, "free_parser " + n.p,
+                             "del_context " + n.c })
+        want.push_back (e);
     }
-    std::vector<std::string> const want = {
-      "mk_context",
-      "get_manager",
-      std::string ("create_parser ") + (flag ? "1" : "0"),
-      "init_parser",
-      "get_manager", // the test's own two calls
-      "get_manager",
-      "destroy_parser",
-      "del_context",
-    };
     EXPECT_EQ (q9host::event_log(), want);
+    EXPECT_TRUE (q9host::contexts().empty());
   }
 }
 
@@ -116,10 +175,16 @@ TEST (CmdSolver, ContextMadeFromTheBridgedRecord)
   // The record filled by knobsync is the one the context is made from.
   params_ref p;
   p.set_bool (":produce-models", true);
+  p.set_uint (":random-seed", 42);
   front_end_params record;
   knobsync (p, record);
   smtlib::cmd_solver s (record);
   EXPECT_TRUE (s.params.produce_models);
+  ASSERT_EQ (q9host::contexts().size(), 1u);
+  _Q9_context const *ctx = q9host::contexts()[0];
+  EXPECT_EQ (ctx, s.context);
+  EXPECT_TRUE (ctx->params.produce_models);
+  EXPECT_EQ (ctx->params.random_seed, 42u);
 }
 
 TEST (CmdSolver, ThrowingInitialisationLeavesNothingBehind)
@@ -130,11 +195,23 @@ TEST (CmdSolver, ThrowingInitialisationLeavesNothingBehind)
   q9host::fail_next_parser_init (true);
   EXPECT_THROW ({ smtlib::cmd_solver s (record); }, q9_exception);
   EXPECT_EQ (live_counts(), before);
-  std::vector<std::string> const want = {
-    "mk_context",  "get_manager",    "create_parser 0",
-    "init_parser", "destroy_parser", "del_context",
+  EXPECT_TRUE (q9host::contexts().empty());
+  // The names come from the log itself: the solver is gone.
+  Events const &log = q9host::event_log();
+  ASSERT_EQ (log.size(), 7u);
+  std::string c     = log[0].substr (11, log[0].find (' ', 11) - 11);
+  std::string m     = log[0].substr (log[0].rfind (' ') + 1);
+  std::string p     = log[3].substr (12);
+  Events const want = {
+    "mk_context " + c + " " + m,
+    "get_manager " + c,
+    "create_parser " + p + " " + m + " 0",
+    "init_parser " + p,
+    "destroy_parser " + p,
+    "free_parser " + p,
+    "del_context " + c,
   };
-  EXPECT_EQ (q9host::event_log(), want);
+  EXPECT_EQ (log, want);
   // The failure was one-shot: the next solver works.
   smtlib::cmd_solver s (record);
   bool ok = false;
