@@ -3,6 +3,10 @@
 // parent_prev/parent_next links, each link tagged with the position at which
 // the node is that parent's child.  Apply parents are appended at the tail,
 // all others pushed at the head, so apply parents stay together at the tail.
+// Every parent holds one reference per child position, so a node whose count
+// reaches zero has no parent left; builds without NDEBUG assert that, which
+// stops a caller that releases a node more often than it copied it.
+#include <cassert>
 #include <cstring>
 #include <vector>
 
@@ -141,6 +145,8 @@ VorlNode *
 vorl_copy_exp (Vorl *vorl, VorlNode *exp)
 {
   (void)vorl;
+  assert (vorl_real_addr_node (exp)->refs > 0
+          && "copying a node that was released more often than copied");
   vorl_real_addr_node (exp)->refs++;
   return exp;
 }
@@ -152,14 +158,19 @@ vorl_release_exp (Vorl *vorl, VorlNode *exp)
 {
   std::vector<VorlNode *> dead;
   VorlNode *n = vorl_real_addr_node (exp);
+  assert (n->refs > 0 && "releasing a node more often than it was copied");
   if (--n->refs == 0) dead.push_back (n);
   while (!dead.empty()) {
     n = dead.back();
     dead.pop_back();
+    assert (!n->parent_head
+            && "releasing a node more often than it was copied: a parent "
+               "still holds it");
     for (int32_t i = 0; i < n->arity; i++)
       unlink_parent (n, i);
     for (int32_t i = n->arity - 1; i >= 0; i--) {
       VorlNode *c = vorl_real_addr_node (n->e[i]);
+      assert (c->refs > 0 && "a child released more often than it was copied");
       if (--c->refs == 0) dead.push_back (c);
     }
     free_node (vorl, n);

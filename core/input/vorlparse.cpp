@@ -4,9 +4,13 @@
  * (the end of input is kept as the byte 0xFF).  The prefix and its manager
  * live only within vorl_parse; the back-end parser lives from `init` to
  * `reset` within vorl_parse_aux.  The only state left in the instance is
- * the assertions and, after a failure, its copy of the error text. */
+ * the assertions and, after a failure, its copy of the error text.
+ * Builds without NDEBUG also check the callers' and back ends' promises
+ * (a stream and a name, a complete back end, an output array that holds
+ * what it claims) and that the prefix manager ends empty. */
 #include "core/input/vorlparse.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -16,7 +20,7 @@
 namespace {
 
 /* Source name of our messages: printed as "[vorlparse] ". */
-constexpr const char *kSource = "vorlparse.cpp";
+constexpr const char *SOURCE_NAME = "vorlparse.cpp";
 
 /* Does `name` end with `suffix`?  Exact and case-sensitive; compression
  * suffixes are neither recognised nor stripped. */
@@ -31,6 +35,8 @@ has_compressed_suffix (const char *name, const char *suffix)
 void
 push_char (VorlMemMgr *mm, VorlCharStack *stack, char c)
 {
+  assert (stack->start <= stack->top && stack->top <= stack->end
+          && "detection prefix pointers out of order");
   if (stack->top == stack->end) {
     size_t n        = static_cast<size_t> (stack->top - stack->start);
     size_t new_size = n ? 2 * n : 1;
@@ -145,7 +151,8 @@ void
 assert_outputs (Vorl *vorl, const VorlParseResult *res)
 {
   for (int32_t i = 0; i < res->noutputs; i++) {
-    VorlNode *out  = res->outputs[i];
+    VorlNode *out = res->outputs[i];
+    assert (out && "a back end reported a null output");
     VorlNode *root = vorlane_get_width (vorl, out) > 1
                          ? vorlane_redor (vorl, out)
                          : vorlane_copy (vorl, out);
@@ -157,14 +164,14 @@ assert_outputs (Vorl *vorl, const VorlParseResult *res)
 void
 print_summary (Vorl *vorl, const VorlParseResult *res)
 {
-  vorl_msg (vorl->msg, kSource, 1, "parsed %d inputs and %d outputs",
+  vorl_msg (vorl->msg, SOURCE_NAME, 1, "parsed %d inputs and %d outputs",
             res->ninputs, res->noutputs);
-  vorl_msg (vorl->msg, kSource, 1, "%s",
+  vorl_msg (vorl->msg, SOURCE_NAME, 1, "%s",
             res->logic == 0 ? "logic QF_BV" : "logic QF_AUFBV");
   const char *status = res->status == 10   ? "status sat"
                        : res->status == 20 ? "status unsat"
                                            : "status unknown";
-  vorl_msg (vorl->msg, kSource, 1, "%s", status);
+  vorl_msg (vorl->msg, SOURCE_NAME, 1, "%s", status);
 }
 
 /* Keeps a copy of the back end's error text in the instance, releasing the
@@ -190,11 +197,16 @@ vorl_parse_aux (Vorl *vorl,
                 int32_t *status,
                 const char *announcement)
 {
+  assert (vorl && infile && infile_name
+          && "parsing needs an instance, a stream and its name");
+  assert (api && api->init && api->reset && api->parse
+          && "a parser back end without all three operations");
   if (error_msg) *error_msg = nullptr;
   VorlParseOpt opt = gather_options (vorl);
-  vorl_msg (vorl->msg, kSource, 1, "%s", announcement);
+  vorl_msg (vorl->msg, SOURCE_NAME, 1, "%s", announcement);
 
-  VorlParser *parser  = api->init (vorl, &opt);
+  VorlParser *parser = api->init (vorl, &opt);
+  assert (parser && "a back end's init returned no parser");
   VorlParseResult res = {};
   const char *err     = api->parse (parser, prefix, infile, infile_name, &res);
   int32_t result;
@@ -204,9 +216,12 @@ vorl_parse_aux (Vorl *vorl,
     result = 1;
   } else {
     result = res.result;
+    assert (res.noutputs >= 0 && (res.noutputs == 0 || res.outputs)
+            && "a back end reported outputs without an output array");
     if (!opt.incremental) assert_outputs (vorl, &res);
     print_summary (vorl, &res);
-    vorl_msg (vorl->msg, kSource, 2, "added %d outputs (100%%)", res.noutputs);
+    vorl_msg (vorl->msg, SOURCE_NAME, 2, "added %d outputs (100%%)",
+              res.noutputs);
   }
   if (status) *status = res.status;
   api->reset (parser);
@@ -224,6 +239,7 @@ vorl_parse (Vorl *vorl,
             char **error_msg,
             int32_t *status)
 {
+  assert (infile && infile_name && "parsing needs a stream and its name");
   VorlMemMgr *mm       = vorl_new_mem_mgr();
   VorlCharStack prefix = { nullptr, nullptr, nullptr };
   Choice choice;
@@ -231,12 +247,15 @@ vorl_parse (Vorl *vorl,
     choice = { vorl_vorl_parser_api(), "" };
   else if (has_compressed_suffix (infile_name, ".smt2"))
     choice = { vorl_smt2_parser_api(), "" };
-  else
+  else {
     choice = detect (mm, &prefix, infile);
+    assert (prefix.top > prefix.start && "detection kept no byte it read");
+  }
   int32_t result
       = vorl_parse_aux (vorl, infile, &prefix, infile_name, choice.api,
                         error_msg, status, choice.announcement);
   release_stack (mm, &prefix);
+  assert (mm->allocated == 0 && "the detection prefix was not given back");
   vorl_delete_mem_mgr (mm);
   return result;
 }

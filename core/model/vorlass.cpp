@@ -3,9 +3,16 @@
  * and release are constant time.  Every free states exactly the size that
  * was allocated: header + strlen + 1 for a bit-vector element (the text is
  * never changed after it is copied in), header + 2 * size pointers for an
- * array element, strlen + 1 for each array text (vorl_freestr). */
+ * array element, strlen + 1 for each array text (vorl_freestr).
+ *
+ * Builds without NDEBUG check the list's ends and count at every link and
+ * unlink, and stop at the misuses the contract rules out: releasing from an
+ * empty list or an element whose neighbours say it is not in this list,
+ * releasing an array value with another size or value array than its own,
+ * and deleting a list that still holds elements without release_all. */
 #include "core/model/vorlass.h"
 
+#include <cassert>
 #include <cstring>
 
 namespace {
@@ -35,6 +42,17 @@ array_bytes (int32_t size)
   return sizeof (VorlArrayAssignment) + 2 * (size_t)size * sizeof (char *);
 }
 
+/* The ends agree with the count: both null exactly when the list is empty,
+ * and nothing lies before `first` or after `last`.  For asserts only. */
+template <typename List>
+[[maybe_unused]] bool
+ends_agree (const List *list)
+{
+  if (list->count < 0) return false;
+  if (list->count == 0) return !list->first && !list->last;
+  return list->first && list->last && !list->first->prev && !list->last->next;
+}
+
 template <typename List>
 List *
 new_list (VorlMemMgr *mm)
@@ -50,6 +68,8 @@ template <typename List, typename Elem>
 void
 append (List *list, Elem *ass)
 {
+  assert (ends_agree (list) && "assignment list ends disagree with its count");
+  assert (!ass->next && "a new assignment must end the list");
   ass->prev = list->last;
   if (list->last)
     list->last->next = ass;
@@ -62,6 +82,10 @@ template <typename List, typename Elem>
 void
 unlink (List *list, Elem *ass)
 {
+  assert (list->count > 0 && "releasing an assignment from an empty list");
+  assert ((ass->prev ? ass->prev->next == ass : list->first == ass)
+          && (ass->next ? ass->next->prev == ass : list->last == ass)
+          && "releasing an assignment that is not in this list");
   list->count -= 1;
   if (ass->prev)
     ass->prev->next = ass->next;
@@ -71,6 +95,7 @@ unlink (List *list, Elem *ass)
     ass->next->prev = ass->prev;
   else
     list->last = ass->prev;
+  assert (ends_agree (list) && "assignment list ends disagree with its count");
 }
 
 template <typename List, typename Elem>
@@ -90,6 +115,7 @@ add_array (VorlArrayAssignmentList *list,
            const char *const *values,
            int32_t size)
 {
+  assert (size >= 0 && "an array assignment of negative size");
   auto *ass = static_cast<VorlArrayAssignment *> (
       vorl_calloc (list->mm, 1, array_bytes (size)));
   ass->size = size;
@@ -189,6 +215,8 @@ vorl_delete_bv_assignment_list (VorlBvAssignmentList *list, int release_all)
       vorl_release_bv_assignment (list, bv_text (e));
     }
   }
+  assert (list->count == 0 && !list->first && !list->last
+          && "deleting an assignment list that still holds elements");
   vorl_free (list->mm, list, sizeof *list);
 }
 
@@ -238,6 +266,8 @@ vorl_release_array_assignment (VorlArrayAssignmentList *list,
                                int32_t size)
 {
   VorlArrayAssignment *ass = vorl_get_array_assignment (indices);
+  assert (size == ass->size && values == indices + size
+          && "releasing an array assignment with another size or values");
   unlink (list, ass);
   free_array (list, ass, values, size);
 }
@@ -267,6 +297,8 @@ vorl_delete_array_assignment_list (VorlArrayAssignmentList *list,
       vorl_release_array_assignment (list, idx, idx + e->size, e->size);
     }
   }
+  assert (list->count == 0 && !list->first && !list->last
+          && "deleting an assignment list that still holds elements");
   vorl_free (list->mm, list, sizeof *list);
 }
 

@@ -8,7 +8,13 @@
  * Invariants: the elements of a list form one doubly linked list in the
  * order of creation, from `first` to `last`, and `count` is its length.
  * All memory comes from the list's manager; exhaustion ends the process
- * there (see core/runtime/vorlmem.h). */
+ * there (see core/runtime/vorlmem.h).
+ *
+ * Releasing a value that is not in the list, releasing an array value with
+ * another size than its own, and deleting a non-empty list with release_all
+ * 0 are outside the contract; builds without NDEBUG stop at an assert where
+ * the list's ends, its count or the element's neighbours show such a
+ * misuse. */
 #ifndef VORLANE_CORE_MODEL_VORLASS_H
 #define VORLANE_CORE_MODEL_VORLASS_H
 

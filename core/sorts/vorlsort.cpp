@@ -5,9 +5,14 @@
  * onto the head of its new chain.  Releasing the last reference unlinks the
  * sort and then releases its components depth first, in component order;
  * that walk needs no stack because an unlinked sort's `next` and `refs`
- * are free to hold the way back and the position reached. */
+ * are free to hold the way back and the position reached.
+ *
+ * Debug builds check every sort a caller hands in (alive, of this table, of
+ * a known kind) and the table's own invariants where they must hold; the
+ * checks are asserts only, so release builds do no work for them. */
 #include "core/sorts/vorlsort.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +26,40 @@ constexpr uint32_t HASH_PRIME_Y = 123123137u;
 
 /* Growth stops once doubling would pass 2^30 buckets. */
 constexpr int32_t MAX_LOG_SIZE_TO_GROW = 29;
+
+/* Checks for asserts only; release builds never call them. */
+[[maybe_unused]] inline bool
+is_sort_kind (VorlSortKind kind)
+{
+  return kind >= VORL_SORT_BOOL && kind <= VORL_SORT_TUPLE;
+}
+
+/* Does the id table name `s` under its id, that is, is `s` a live sort of
+ * `table`?  A released record fails this (its entry is null) as long as
+ * its memory was not handed out again. */
+[[maybe_unused]] inline bool
+is_live_in (const VorlSortUniqueTable *table, const VorlSort *s)
+{
+  const auto &ids = table->id_table;
+  return s->table == table && s->id >= 0 && s->id < ids.top - ids.start
+         && ids.start[s->id] == s && s->refs > 0;
+}
+
+[[maybe_unused]] inline bool
+are_live_in (const VorlSortUniqueTable *table,
+             VorlSort *const *sorts,
+             int32_t n)
+{
+  for (int32_t i = 0; i < n; i++)
+    if (!is_live_in (table, sorts[i])) return false;
+  return true;
+}
+
+[[maybe_unused]] inline bool
+is_power_of_two (int32_t size)
+{
+  return size >= 1 && (size & (size - 1)) == 0;
+}
 
 [[gnu::always_inline]] inline uint32_t
 sort_id (const VorlSort *sort)
@@ -41,7 +80,8 @@ pair_of (const VorlSort *s, const VorlSort **first, const VorlSort **second)
     *first  = s->lst.head;
     *second = s->lst.tail;
     break;
-  default: /* VORL_SORT_FUN */
+  default:
+    assert (s->kind == VORL_SORT_FUN && "unknown sort kind");
     *first  = s->fun.domain;
     *second = s->fun.codomain;
     break;
@@ -170,6 +210,8 @@ assign_id (VorlSortUniqueTable *table, VorlSort *sort)
   auto &ids       = table->id_table;
   size_t count    = static_cast<size_t> (ids.top - ids.start);
   size_t capacity = static_cast<size_t> (ids.end - ids.start);
+  assert (count < static_cast<size_t> (INT32_MAX)
+          && "more sorts created than ids can number");
   if (count == capacity) {
     size_t grown = capacity ? 2 * capacity : 1;
     ids.start    = static_cast<VorlSort **> (
@@ -180,6 +222,7 @@ assign_id (VorlSortUniqueTable *table, VorlSort *sort)
   }
   sort->id   = static_cast<int32_t> (count);
   *ids.top++ = sort;
+  assert (ids.top <= ids.end && "id table count past its capacity");
 }
 
 /* Copies the description's fields and takes the component references, in
@@ -209,7 +252,8 @@ take_components (VorlSortUniqueTable *table, VorlSort *s, const VorlSort *desc)
     inc_sort_ref_counter (s->fun.domain);
     inc_sort_ref_counter (s->fun.codomain);
     break;
-  default: { /* VORL_SORT_TUPLE */
+  default: {
+    assert (s->kind == VORL_SORT_TUPLE && "unknown sort kind");
     int32_t n             = desc->tuple.num_elements;
     s->tuple.num_elements = n;
     if (n <= 0) break;
@@ -232,7 +276,8 @@ create_sort (VorlSortUniqueTable *table, const VorlSort *desc, VorlSort **link)
   assign_id (table, s);
   table->num_elements++;
   s->table = table;
-  *link    = s;
+  assert (!*link && "a new sort must go into the null link ending its chain");
+  *link = s;
   return s;
 }
 
@@ -247,13 +292,19 @@ add_sort (VorlSortUniqueTable *table, const VorlSort *desc, VorlSort **link)
     enlarge_sorts_unique_table (table);
     link = find_sort (table, desc);
   }
-  return create_sort (table, desc, link);
+  VorlSort *s = create_sort (table, desc, link);
+  assert ((table->num_elements <= table->size
+           || vorl_log_2_util (table->size) > MAX_LOG_SIZE_TO_GROW)
+          && "more live sorts than buckets below 2^30 buckets");
+  return s;
 }
 
 /* The described sort, found or made, with one more reference. */
 [[gnu::always_inline]] inline VorlSort *
 get_sort (VorlSortUniqueTable *table, const VorlSort *desc)
 {
+  assert (is_power_of_two (table->size)
+          && "sort table bucket count is not a power of two");
   VorlSort **link = find_sort (table, desc);
   VorlSort *s     = *link ? *link : add_sort (table, desc, link);
   inc_sort_ref_counter (s);
@@ -264,9 +315,12 @@ void
 unlink_sort (VorlSortUniqueTable *table, VorlSort *sort)
 {
   VorlSort **link = table->chains + compute_hash_sort (sort, table->size);
-  while (*link != sort)
+  while (*link != sort) {
+    assert (*link && "a live sort is missing from the chain of its hash");
     link = &(*link)->next;
+  }
   *link = sort->next;
+  assert (table->num_elements > 0 && "live sort count below zero");
   table->num_elements--;
 }
 
@@ -283,7 +337,11 @@ component (const VorlSort *s, int32_t i)
     return i == 0 ? s->fun.domain : i == 1 ? s->fun.codomain : nullptr;
   case VORL_SORT_TUPLE:
     return i < s->tuple.num_elements ? s->tuple.elements[i] : nullptr;
+  case VORL_SORT_BOOL:
+  case VORL_SORT_BITVEC:
+    return nullptr;
   default:
+    assert (false && "unknown sort kind");
     return nullptr;
   }
 }
@@ -298,6 +356,8 @@ free_sort (VorlSortUniqueTable *table, VorlSort *s)
     vorl_free (table->mm, s->tuple.elements,
                static_cast<size_t> (s->tuple.num_elements)
                    * sizeof (VorlSort *));
+  assert (table->id_table.start[s->id] == s
+          && "a live sort's id table entry names another record");
   table->id_table.start[s->id] = nullptr;
   vorl_free (table->mm, s, sizeof (VorlSort));
   return parent;
@@ -322,6 +382,8 @@ release_sort (VorlSortUniqueTable *table, VorlSort *sort)
       continue;
     }
     cur->refs++;
+    assert (child->table == table && child->refs > 0
+            && "a component sort released more often than it was copied");
     if (--child->refs > 0) continue;
     unlink_sort (table, child);
     child->next = cur;
@@ -359,6 +421,8 @@ vorl_bitvec_sort (VorlSortUniqueTable *table, int32_t width)
 VorlSort *
 vorl_array_sort (VorlSortUniqueTable *table, VorlSort *index, VorlSort *element)
 {
+  assert (is_live_in (table, index) && is_live_in (table, element)
+          && "a component that is not a live sort of this table");
   VorlSort desc      = description (VORL_SORT_ARRAY);
   desc.array.index   = index;
   desc.array.element = element;
@@ -368,6 +432,8 @@ vorl_array_sort (VorlSortUniqueTable *table, VorlSort *index, VorlSort *element)
 VorlSort *
 vorl_lst_sort (VorlSortUniqueTable *table, VorlSort *head, VorlSort *tail)
 {
+  assert (is_live_in (table, head) && is_live_in (table, tail)
+          && "a component that is not a live sort of this table");
   VorlSort desc = description (VORL_SORT_LST);
   desc.lst.head = head;
   desc.lst.tail = tail;
@@ -379,6 +445,8 @@ vorl_tuple_sort (VorlSortUniqueTable *table,
                  VorlSort *const *elements,
                  int32_t num_elements)
 {
+  assert (are_live_in (table, elements, num_elements)
+          && "a component that is not a live sort of this table");
   VorlSort desc           = description (VORL_SORT_TUPLE);
   desc.tuple.num_elements = num_elements;
   /* Only read: the created sort copies the array into one of its own. */
@@ -392,6 +460,9 @@ vorl_fun_sort (VorlSortUniqueTable *table,
                int32_t arity,
                VorlSort *codomain)
 {
+  assert (are_live_in (table, domain, arity < 1 ? 1 : arity)
+          && is_live_in (table, codomain)
+          && "a component that is not a live sort of this table");
   VorlSort *dom
       = arity <= 1 ? domain[0] : vorl_tuple_sort (table, domain, arity);
   VorlSort desc     = description (VORL_SORT_FUN);
@@ -407,6 +478,9 @@ vorl_fun_sort (VorlSortUniqueTable *table,
 VorlSort *
 vorl_copy_sort (VorlSort *sort)
 {
+  assert (is_live_in (sort->table, sort)
+          && "copying a sort that was released more often than copied");
+  assert (is_sort_kind (sort->kind) && "unknown sort kind");
   inc_sort_ref_counter (sort);
   return sort;
 }
@@ -414,6 +488,11 @@ vorl_copy_sort (VorlSort *sort)
 void
 vorl_release_sort (VorlSortUniqueTable *table, VorlSort *sort)
 {
+  assert (sort->table == table
+          && "releasing a sort into a table that did not create it");
+  assert (is_live_in (table, sort)
+          && "releasing a sort more often than it was copied");
+  assert (is_sort_kind (sort->kind) && "unknown sort kind");
   release_sort (table, sort);
 }
 

@@ -7,15 +7,21 @@
  *
  * Invariants: every live sort lies in exactly one chain, the one its hash
  * selects for the current `size`; no two live sorts are equal; `size` is a
- * power of two (at most 2^30 through growth); `id_table` entry i is the live
- * sort with id i or null once it was released, ids are never reused and the
- * id table never shrinks.
+ * power of two (at most 2^30 through growth); `num_elements` counts the
+ * sorts in the chains; `id_table` entry i is the live sort with id i or null
+ * once it was released, its count is the number of sorts ever created, ids
+ * are never reused and the id table never shrinks.
  *
  * The table record itself is created and deleted by the solver core; this
  * module only looks up, creates, copies and releases sorts in it.  All
  * memory goes through the table's manager.  A reference count that would
  * pass 2147483647 prints "[vorlsort] inc_sort_ref_counter: Sort reference
- * counter overflow" on standard output and exits with status 1. */
+ * counter overflow" on standard output and exits with status 1.
+ *
+ * Callers never release a sort more often than they copied it, never hand
+ * one table's sort to another table, and never pass a record whose kind is
+ * not one of the six.  Builds without NDEBUG stop at an assert that names
+ * such a misuse; release builds do not check. */
 #ifndef VORLANE_CORE_SORTS_VORLSORT_H
 #define VORLANE_CORE_SORTS_VORLSORT_H
 
@@ -47,7 +53,7 @@ typedef struct VorlSortUniqueTable VorlSortUniqueTable;
  * so that the union below is portable C11 and C++. */
 struct VorlBitVecSort
 {
-  int32_t width;
+  int32_t width; /* used unchanged, even when not positive */
 };
 
 struct VorlArraySort
@@ -65,23 +71,25 @@ struct VorlLstSort
 struct VorlFunSort
 {
   int32_t arity;      /* arity given when the sort was created */
-  VorlSort *domain;   /* the argument sort (arity 1) or a tuple sort of them */
+  VorlSort *domain;   /* counted reference: the argument sort (arity 1) or
+                         the tuple sort of the arguments */
   VorlSort *codomain; /* counted reference */
 };
 
 struct VorlTupleSort
 {
-  int32_t num_elements;
-  VorlSort **elements; /* owned array of num_elements counted references;
-                          null when num_elements <= 0 */
+  int32_t num_elements; /* number of element positions; 0 or less: none */
+  VorlSort **elements;  /* owned array of num_elements counted references;
+                           null when num_elements <= 0 */
 };
 
 struct VorlSort
 {
-  VorlSortKind kind;
-  int32_t id;     /* sorts the table created before this one; never reused */
-  int32_t refs;   /* 1 .. 2147483647 while the sort is alive */
-  VorlSort *next; /* next sort in the same hash chain, or null */
+  VorlSortKind kind; /* one of VORL_SORT_BOOL .. VORL_SORT_TUPLE; selects
+                        the member of the union below */
+  int32_t id;        /* sorts the table created before this one; never reused */
+  int32_t refs;      /* 1 .. 2147483647 while the sort is alive */
+  VorlSort *next;    /* next sort in the same hash chain, or null */
   VorlSortUniqueTable *table; /* the table that created the sort */
   union
   {
