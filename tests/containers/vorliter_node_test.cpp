@@ -1,34 +1,49 @@
 // Node iterators over graphs built with the stand-in node layer: apply
-// parents from the tail, all parents with their positions, flattened args
+// parents from the tail, all parents once per position, flattened args
 // chains, lambda chains, and the params of an expression through the
-// instance's parameterized_map.  Every test gives back what it built.
+// instance's parameterized_map.  A second suite checks the stand-in shapes
+// those walks rely on (bindings, slices, the dump).  Every test gives back
+// what it built; the nodes a test leaves to the instance are counted.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "core/containers/vorlhash.h"
 #include "core/containers/vorliter.h"
 #include "host/vorlhost.h"
+#include "host/vorlhost_graph.h"
+#include "tests/support/iter_collect.hpp"
 
 namespace {
+
+using vorlane_test::apply_parents;
+using vorlane_test::args_of;
+using vorlane_test::full_parents;
+using vorlane_test::lambdas_of;
+using vorlane_test::Nodes;
 
 class NodeIter : public ::testing::Test
 {
 protected:
   void
-  SetUp() override
-  {
-    vorl = vorl_host_new();
-  }
-  void
   TearDown() override
   {
-    for (auto it = made.rbegin(); it != made.rend(); ++it)
-      vorl_release_exp (vorl, *it);
-    EXPECT_EQ (vorl_host_num_nodes (vorl), 0);
+    release_held();
+    EXPECT_EQ (vorl_host_num_nodes (vorl), leftover)
+        << "nodes alive after the test's references went";
     EXPECT_EQ (vorl_host_delete (vorl), 0u) << "bytes left in the manager";
   }
-  // A node owned by the fixture (released in reverse order of creation).
+
+  // A node whose one reference the fixture holds until the test ends.
+  VorlNode *
+  keep (VorlNode *n)
+  {
+    held.push_back (n);
+    return n;
+  }
   VorlNode *
   node (int32_t kind,
         int32_t arity,
@@ -36,78 +51,43 @@ protected:
         VorlNode *c1 = nullptr,
         VorlNode *c2 = nullptr)
   {
-    VorlNode *n = vorl_host_node (vorl, kind, 8, arity, c0, c1, c2);
-    made.push_back (n);
-    return n;
+    return keep (vorl_host_node (vorl, kind, 8, arity, c0, c1, c2));
   }
   VorlNode *
-  var()
+  var (const char *name = nullptr)
   {
-    return node (VORL_VAR_NODE, 0);
+    return keep (vorl_host_var (vorl, 8, name));
   }
   VorlNode *
-  param()
+  param (const char *name = nullptr)
   {
-    return node (VORL_PARAM_NODE, 0);
+    return keep (vorl_host_param (vorl, 8, name));
   }
-
-  static std::vector<VorlNode *>
-  apply_parents (VorlNode *n)
+  // Gives the fixture's reference on `n` back now.
+  void
+  drop (VorlNode *n)
   {
-    std::vector<VorlNode *> res;
-    VorlApplyParentIterator it;
-    init_apply_parent_iterator (&it, n);
-    while (has_next_parent_apply_parent_iterator (&it))
-      res.push_back (next_parent_apply_parent_iterator (&it));
-    return res;
+    std::erase (held, n);
+    vorl_release_exp (vorl, n);
   }
-  static std::vector<VorlNode *>
-  full_parents (VorlNode *n)
+  // Gives every reference back, newest first.
+  void
+  release_held()
   {
-    std::vector<VorlNode *> res;
-    VorlFullParentIterator it;
-    init_full_parent_iterator (&it, n);
-    while (has_next_parent_full_parent_iterator (&it))
-      res.push_back (next_parent_full_parent_iterator (&it));
-    return res;
+    for (auto it = held.rbegin(); it != held.rend(); ++it)
+      vorl_release_exp (vorl, *it);
+    held.clear();
   }
-  static std::vector<VorlNode *>
-  args (VorlNode *n)
-  {
-    std::vector<VorlNode *> res;
-    VorlArgsIterator it;
-    init_args_iterator (&it, n);
-    while (has_next_args_iterator (&it))
-      res.push_back (next_args_iterator (&it));
-    return res;
-  }
-  static std::vector<VorlNode *>
-  lambdas (VorlNode *n)
-  {
-    std::vector<VorlNode *> res;
-    VorlLambdaIterator it;
-    init_lambda_iterator (&it, n);
-    while (has_next_lambda_iterator (&it))
-      res.push_back (next_lambda_iterator (&it));
-    return res;
-  }
-  std::vector<VorlNode *>
+  Nodes
   params (VorlNode *n, int32_t *num)
   {
-    std::vector<VorlNode *> res;
-    VorlParameterizedIterator it;
-    init_parameterized_iterator (vorl, &it, n);
-    *num = it.num_params;
-    while (has_next_parameterized_iterator (&it))
-      res.push_back (next_parameterized_iterator (&it));
-    return res;
+    return vorlane_test::params_of (vorl, n, num);
   }
 
-  Vorl *vorl = nullptr;
-  std::vector<VorlNode *> made;
+  Vorl *vorl = vorl_host_new();
+  Nodes held;
+  int32_t leftover = 0; // nodes the instance itself still holds at the end
 };
-
-using Nodes = std::vector<VorlNode *>;
 
 TEST_F (NodeIter, NodeWithoutParentsHasNone)
 {
@@ -118,29 +98,44 @@ TEST_F (NodeIter, NodeWithoutParentsHasNone)
 
 TEST_F (NodeIter, ApplyParentsFromTheTailStopAtTheFirstOtherParent)
 {
-  VorlNode *f = node (VORL_UF_NODE, 0), *g = node (VORL_UF_NODE, 0);
-  VorlNode *a   = node (VORL_ARGS_NODE, 1, var());
+  VorlNode *f = keep (vorl_host_uf (vorl, 8, "f"));
+  VorlNode *g = keep (vorl_host_uf (vorl, 8, "g"));
+  VorlNode *x = var ("x");
+  VorlNode *a = keep (vorl_host_args (vorl, 1, &x));
+  // Interleaved on purpose: an equality comes between the applies, and a
+  // later one goes to the head, past the walk's end.
+  VorlNode *ap1 = keep (vorl_host_apply (vorl, f, a));
   VorlNode *eq  = node (VORL_FUN_EQ_NODE, 2, f, g);
-  VorlNode *ap1 = node (VORL_APPLY_NODE, 2, f, a);
-  VorlNode *ap2 = node (VORL_APPLY_NODE, 2, f, a);
-  // A later non-apply parent goes to the head, after the walk's end.
+  VorlNode *ap2 = keep (vorl_host_apply (vorl, f, a));
   VorlNode *eq2 = node (VORL_FUN_EQ_NODE, 2, g, f);
+
   EXPECT_EQ (apply_parents (f), (Nodes{ ap2, ap1 }));
   EXPECT_EQ (apply_parents (vorl_invert_node (f)), (Nodes{ ap2, ap1 }));
   EXPECT_EQ (full_parents (f), (Nodes{ eq2, eq, ap1, ap2 }));
+  EXPECT_EQ (vorl_get_tag_node (f->parent_tail), 0);
+  EXPECT_EQ (vorl_get_tag_node (g->parent_head), 0);
+  EXPECT_EQ (vorl_get_tag_node (g->parent_tail), 1);
   EXPECT_EQ (apply_parents (g), Nodes{});
+  EXPECT_EQ (full_parents (ap2), Nodes{});
+  EXPECT_EQ (vorl_host_refs (f), 5);
 }
 
 TEST_F (NodeIter, FullParentsComeOncePerPosition)
 {
-  VorlNode *x = var(), *y = var();
-  VorlNode *both = node (VORL_AND_NODE, 2, x, x);
-  VorlNode *mid  = node (VORL_BCOND_NODE, 3, y, vorl_invert_node (x), y);
-  VorlNode *last = node (VORL_ADD_NODE, 2, y, x);
-  EXPECT_EQ (full_parents (x), (Nodes{ last, mid, both, both }));
+  VorlNode *x = var ("x"), *y = var ("y");
+  VorlNode *both = node (VORL_AND_NODE, 2, x, vorl_invert_node (x));
+  VorlNode *mid  = node (VORL_BCOND_NODE, 3, y, x, x);
+  VorlNode *last = node (VORL_BCOND_NODE, 3, y, vorl_invert_node (x), y);
+  EXPECT_EQ (full_parents (x), (Nodes{ last, mid, mid, both, both }));
   EXPECT_EQ (full_parents (vorl_invert_node (x)),
-             (Nodes{ last, mid, both, both }));
-  EXPECT_EQ (full_parents (y), (Nodes{ last, mid, mid }));
+             (Nodes{ last, mid, mid, both, both }));
+  EXPECT_EQ (full_parents (y), (Nodes{ last, last, mid }));
+  // Releasing a parent unlinks every position it held.
+  drop (mid);
+  EXPECT_EQ (full_parents (x), (Nodes{ last, both, both }));
+  EXPECT_EQ (full_parents (y), (Nodes{ last, last }));
+  drop (last);
+  EXPECT_EQ (full_parents (y), Nodes{});
 }
 
 TEST_F (NodeIter, ArgsChainsAreFlattenedWithTagsKept)
@@ -150,31 +145,69 @@ TEST_F (NodeIter, ArgsChainsAreFlattenedWithTagsKept)
     v = var();
   VorlNode *inner = node (VORL_ARGS_NODE, 3, x[2], x[3], x[4]);
   VorlNode *outer = node (VORL_ARGS_NODE, 3, x[0], x[1], inner);
-  EXPECT_EQ (args (outer), (Nodes{ x[0], x[1], x[2], x[3], x[4] }));
-  EXPECT_EQ (args (inner), (Nodes{ x[2], x[3], x[4] }));
+  EXPECT_EQ (args_of (outer), (Nodes{ x[0], x[1], x[2], x[3], x[4] }));
+  EXPECT_EQ (args_of (inner), (Nodes{ x[2], x[3], x[4] }));
 
   VorlNode *nx1 = vorl_invert_node (x[1]);
   VorlNode *one = node (VORL_ARGS_NODE, 1, nx1);
-  EXPECT_EQ (args (one), Nodes{ nx1 });
+  EXPECT_EQ (args_of (one), Nodes{ nx1 });
   VorlNode *deep
       = node (VORL_ARGS_NODE, 2, x[0], node (VORL_ARGS_NODE, 2, nx1, one));
-  EXPECT_EQ (args (deep), (Nodes{ x[0], nx1, nx1 }));
+  EXPECT_EQ (args_of (deep), (Nodes{ x[0], nx1, nx1 }));
+}
+
+TEST_F (NodeIter, ArgsChainsNestInTheLastChild)
+{
+  Nodes x;
+  for (const char *name : { "x1", "x2", "x3", "x4", "x5", "x6", "x7" })
+    x.push_back (var (name));
+  struct Case
+  {
+    int32_t argc;
+    std::vector<int32_t> arities; // outermost first
+  };
+  const Case cases[] = { { 1, { 1 } },
+                         { 3, { 3 } },
+                         { 4, { 3, 2 } },
+                         { 5, { 3, 3 } },
+                         { 7, { 3, 3, 3 } } };
+  for (const Case &c : cases) {
+    Nodes given (x.begin(), x.begin() + c.argc);
+    given[c.argc - 1] = vorl_invert_node (given[c.argc - 1]);
+    VorlNode *a       = vorl_host_args (vorl, c.argc, given.data());
+    std::vector<int32_t> arities;
+    for (VorlNode *n = a; n;) {
+      arities.push_back (n->arity);
+      VorlNode *last = n->e[n->arity - 1];
+      n              = vorl_node_kind (last) == VORL_ARGS_NODE ? last : nullptr;
+    }
+    EXPECT_EQ (arities, c.arities) << c.argc;
+    EXPECT_EQ (args_of (a), given) << c.argc;
+    vorl_release_exp (vorl, a);
+  }
 }
 
 TEST_F (NodeIter, LambdaChainsRunOutermostFirst)
 {
-  VorlNode *p1 = param(), *p2 = param();
-  VorlNode *body      = node (VORL_ADD_NODE, 2, p1, p2);
-  VorlNode *inner     = node (VORL_LAMBDA_NODE, 2, p2, body);
-  VorlNode *outer     = node (VORL_LAMBDA_NODE, 2, p1, inner);
-  inner->chain_length = 1;
-  outer->chain_length = 2;
-  EXPECT_EQ (lambdas (outer), (Nodes{ outer, inner }));
-  EXPECT_EQ (lambdas (inner), Nodes{ inner });
-  EXPECT_EQ (lambdas (body), Nodes{});
-  EXPECT_EQ (lambdas (nullptr), Nodes{});
+  VorlNode *p1 = param ("p1"), *p2 = param ("p2"), *p3 = param ("p3");
+  VorlNode *body  = node (VORL_ADD_NODE, 2, p1, p2);
+  VorlNode *inner = keep (vorl_host_lambda (vorl, p2, body));
+  VorlNode *outer = keep (vorl_host_lambda (vorl, p1, inner));
+  VorlNode *top   = keep (vorl_host_lambda (vorl, p3, outer));
+  EXPECT_EQ (inner->chain_length, 1);
+  EXPECT_EQ (outer->chain_length, 2);
+  EXPECT_EQ (top->chain_length, 3);
+  EXPECT_EQ (outer->e[0], p1);
+  EXPECT_EQ (outer->e[1], inner);
+  EXPECT_EQ (lambdas_of (outer), (Nodes{ outer, inner }));
+  EXPECT_EQ (lambdas_of (top), (Nodes{ top, outer, inner }));
+  EXPECT_EQ (lambdas_of (inner), Nodes{ inner });
+  EXPECT_EQ (lambdas_of (body), Nodes{});
+  EXPECT_EQ (lambdas_of (nullptr), Nodes{});
 }
 
+// The iterator over a map built by hand: insertion order of the set, and a
+// param answered without looking at the map.
 TEST_F (NodeIter, ParamsOfAnExpressionComeFromTheParameterizedMap)
 {
   VorlNode *p1 = param(), *p2 = param(), *p3 = param();
@@ -207,6 +240,137 @@ TEST_F (NodeIter, ParamsOfAnExpressionComeFromTheParameterizedMap)
   vorl->parameterized_map = nullptr;
   vorl_delete_ptr_hash_table (set);
   vorl_delete_ptr_hash_table (map);
+}
+
+// The iterator over the map the node layer keeps: created on the first
+// registration, each param once, in the order of registration.
+TEST_F (NodeIter, RegisteredParamsComeOnceInRegistrationOrder)
+{
+  VorlNode *p = param ("p");
+  VorlNode *q = param ("q");
+  VorlNode *x = var ("x");
+  VorlNode *e = node (VORL_MUL_NODE, 2, p, q);
+  int32_t num = -1;
+
+  // No map yet: nothing, and the map is created only on registration.
+  EXPECT_EQ (params (e, &num), Nodes{});
+  EXPECT_EQ (num, 0);
+  EXPECT_EQ (vorl->parameterized_map, nullptr);
+  EXPECT_EQ (params (p, &num), Nodes{ p });
+  EXPECT_EQ (num, 1);
+
+  VorlNode *qp[] = { q, p };
+  VorlNode *pp[] = { vorl_invert_node (p) };
+  vorl_host_add_params (vorl, e, 0, qp);
+  EXPECT_EQ (vorl->parameterized_map, nullptr);
+  vorl_host_add_params (vorl, e, 2, qp);
+  vorl_host_add_params (vorl, vorl_invert_node (e), 1, pp); // already there
+  EXPECT_EQ (params (e, &num), (Nodes{ q, p }));
+  EXPECT_EQ (num, 2);
+  EXPECT_EQ (params (x, &num), Nodes{});
+  EXPECT_EQ (num, 0);
+  EXPECT_EQ (params (nullptr, &num), Nodes{});
+  EXPECT_EQ (num, 0);
+  // The map holds one reference on the expression and on each param.
+  EXPECT_EQ (vorl_host_refs (e), 2);
+  EXPECT_EQ (vorl_host_refs (p), 3);
+  // Still alive through the map until the instance goes: e, p and q.
+  leftover = 3;
+}
+
+// ---- the stand-in shapes the walks and the parameter cache rely on ----
+
+class NodeGraph : public NodeIter
+{
+};
+
+TEST_F (NodeGraph, BindingsHoldReferencesAndFollowRebinding)
+{
+  VorlNode *p = param ("p");
+  VorlNode *x = var ("x");
+  VorlNode *y = var ("y");
+  EXPECT_EQ (vorl_param_cur_assignment (p), nullptr);
+  vorl_host_bind_param (vorl, p, vorl_invert_node (x));
+  EXPECT_EQ (vorl_param_cur_assignment (p), vorl_invert_node (x));
+  EXPECT_EQ (vorl_host_refs (x), 2);
+  EXPECT_EQ (vorl_host_refs (p), 2);
+  vorl_host_bind_param (vorl, p, x); // same node, other tag
+  EXPECT_EQ (vorl_param_cur_assignment (p), x);
+  EXPECT_EQ (vorl_host_refs (x), 2);
+  vorl_host_bind_param (vorl, p, y);
+  EXPECT_EQ (vorl_host_refs (x), 1);
+  EXPECT_EQ (vorl_host_refs (y), 2);
+  vorl_host_bind_param (vorl, p, nullptr);
+  EXPECT_EQ (vorl_param_cur_assignment (p), nullptr);
+  EXPECT_EQ (vorl_host_refs (y), 1);
+  EXPECT_EQ (vorl_host_refs (p), 1);
+
+  // A binding that is the only holder of its expression keeps it alive,
+  // and the instance gives it back at deletion.
+  VorlNode *z = vorl_host_var (vorl, 8, "z");
+  vorl_host_bind_param (vorl, p, z);
+  vorl_release_exp (vorl, z);
+  release_held();
+  EXPECT_EQ (vorl_host_num_nodes (vorl), 2);
+  EXPECT_EQ (vorl_param_cur_assignment (p), z);
+  leftover = 2; // p and z
+}
+
+TEST_F (NodeGraph, SlicesKeepTheirBounds)
+{
+  VorlNode *x = var ("x");
+  VorlNode *s = keep (vorl_host_slice (vorl, vorl_invert_node (x), 6, 2));
+  EXPECT_EQ (vorl_node_kind (s), VORL_SLICE_NODE);
+  EXPECT_EQ (s->upper, 6);
+  EXPECT_EQ (s->lower, 2);
+  EXPECT_EQ (s->width, 5);
+  EXPECT_EQ (s->e[0], vorl_invert_node (x));
+}
+
+std::string
+dump (Vorl *vorl, VorlNode *n)
+{
+  char *buf   = nullptr;
+  size_t size = 0;
+  FILE *f     = open_memstream (&buf, &size);
+  vorl_dump_vorl_node (vorl, f, n);
+  std::fclose (f);
+  std::string s (buf, size);
+  std::free (buf);
+  return s;
+}
+
+TEST_F (NodeGraph, DumpWritesChildrenFirstAndSharedNodesOnce)
+{
+  VorlNode *x = var ("x");                             // 1
+  VorlNode *c = keep (vorl_host_const (vorl, "0101")); // 2
+  VorlNode *a = keep (vorl_host_node (vorl, VORL_AND_NODE, 4, 2, x,
+                                      vorl_invert_node (c), 0)); // 3
+  VorlNode *s = keep (vorl_host_slice (vorl, a, 3, 1));          // 4
+  VorlNode *e = keep (vorl_host_node (vorl, VORL_CONCAT_NODE, 7, 2, s, a, 0));
+  EXPECT_EQ (dump (vorl, vorl_invert_node (e)), "1 var 8 x\n"
+                                                "2 const 4 0101\n"
+                                                "3 and 4 1 -2\n"
+                                                "4 slice 3 3 3 1\n"
+                                                "5 concat 7 4 3\n"
+                                                "root -5\n");
+  EXPECT_EQ (dump (vorl, nullptr), "");
+}
+
+TEST_F (NodeGraph, DeepChainsDumpWithoutRecursion)
+{
+  VorlNode *n = vorl_host_var (vorl, 1, nullptr);
+  for (int i = 0; i < 200000; i++) {
+    VorlNode *m = vorl_host_node (vorl, VORL_AND_NODE, 1, 1, n, 0, 0);
+    vorl_release_exp (vorl, n);
+    n = m;
+  }
+  std::string text = dump (vorl, n);
+  EXPECT_EQ (text.substr (0, 8), "1 var 1\n");
+  EXPECT_EQ (text.substr (text.size() - 12), "root 200001\n");
+  // Dropping the top frees the chain one node at a time; the node layer's
+  // release recurses, so the chain is kept until the instance goes.
+  leftover = 200001;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "core/containers/vorlhash.h"
 #include "core/containers/vorliter.h"
+#include "tests/support/iter_collect.hpp"
 
 namespace {
 
@@ -46,11 +47,8 @@ protected:
   static std::vector<uintptr_t>
   walk (VorlHashTableIterator *it)
   {
-    std::vector<uintptr_t> res;
-    while (has_next_hash_table_iterator (it))
-      res.push_back (
-          reinterpret_cast<uintptr_t> (next_hash_table_iterator (it)));
-    return res;
+    return vorlane_test::drain<uintptr_t> (it, has_next_hash_table_iterator,
+                                           next_hash_table_iterator);
   }
   VorlMemMgr *mm = nullptr;
   std::vector<VorlPtrHashTable *> tables;
