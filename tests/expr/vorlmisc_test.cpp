@@ -1,6 +1,6 @@
 // Node texts and their ring buffer, the viewer hook (with a stand-in
-// "vorlvis" first on PATH) and breadth-first path lines on the real
-// standard output.
+// "vorlvis" first on PATH, against objects planted at its file name) and
+// breadth-first path lines on the real standard output.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -212,6 +214,58 @@ TEST_F (ExprMiscTest, ResultsStayValidTogetherUntilOverwritten)
 
 // --- the viewer hook -----------------------------------------------------
 
+// What lstat and the contents say about a path: a planted object and its
+// target must read back exactly so after a refused call.
+struct Snapshot
+{
+  bool exists = false;
+  struct stat st;
+  std::string bytes; // regular file: contents; link: its text; dir: entries
+
+  bool
+  operator== (const Snapshot &o) const
+  {
+    if (exists != o.exists) return false;
+    if (!exists) return true;
+    return st.st_mode == o.st.st_mode && st.st_uid == o.st.st_uid
+           && st.st_gid == o.st.st_gid && st.st_nlink == o.st.st_nlink
+           && st.st_ino == o.st.st_ino && st.st_size == o.st.st_size
+           && bytes == o.bytes;
+  }
+};
+
+std::ostream &
+operator<< (std::ostream &os, const Snapshot &s)
+{
+  if (!s.exists) return os << "(absent)";
+  return os << "mode " << std::oct << s.st.st_mode << std::dec << " uid "
+            << s.st.st_uid << " links " << s.st.st_nlink << " size "
+            << s.st.st_size << " bytes \"" << s.bytes << "\"";
+}
+
+Snapshot
+snapshot (const std::string &path)
+{
+  Snapshot s;
+  s.exists = lstat (path.c_str(), &s.st) == 0;
+  if (!s.exists) return s;
+  if (S_ISREG (s.st.st_mode)) {
+    s.bytes = read_file (path);
+  } else if (S_ISLNK (s.st.st_mode)) {
+    char buf[4096];
+    ssize_t n = readlink (path.c_str(), buf, sizeof buf);
+    s.bytes.assign (buf, n > 0 ? static_cast<size_t> (n) : 0);
+  } else if (S_ISDIR (s.st.st_mode)) {
+    for (const auto &e : std::filesystem::directory_iterator (path))
+      s.bytes += e.path().filename().string() + "\n";
+  } // a FIFO is not read: that would take what is in it
+  return s;
+}
+
+// Each test has a directory of its own under /tmp (the viewer files live
+// there too, and a hard link must be on the same file system), a stand-in
+// "vorlvis" first on PATH that records every run, and two free file
+// numbers at the real names, removed afterwards.
 class ExprVisTest : public ExprMiscTest
 {
 protected:
@@ -219,15 +273,15 @@ protected:
   SetUp() override
   {
     ExprMiscTest::SetUp();
-    std::string tmpl = ::testing::TempDir() + "vorlvisXXXXXX";
-    std::vector<char> buf (tmpl.begin(), tmpl.end());
-    buf.push_back ('\0');
-    ASSERT_NE (mkdtemp (buf.data()), nullptr);
-    dir = buf.data();
-    // The stand-in viewer records its argument count and arguments, written
-    // under a temporary name first so that a record is complete once seen.
+    char tmpl[] = "/tmp/vorlvisXXXXXX";
+    ASSERT_NE (mkdtemp (tmpl), nullptr);
+    dir = tmpl;
+    // Every run appends its file to "runs" before it writes its record,
+    // and a record is written under a temporary name first, so that it is
+    // complete once seen.
     std::string script = dir + "/vorlvis";
     std::ofstream (script) << "#!/bin/sh\n"
+                           << "printf '%s\\n' \"$1\" >> \"" << dir << "/runs\"\n"
                            << "rec=\"" << dir << "/rec.$(basename \"$1\")\"\n"
                            << "printf '%s\\n' \"$#\" \"$@\" > \"$rec.tmp\"\n"
                            << "mv \"$rec.tmp\" \"$rec\"\n";
@@ -242,15 +296,17 @@ protected:
       first = 1000000000 + static_cast<int32_t> (rng() % 1000000000);
     } while (exists (vis_file (first)) || exists (vis_file (first + 1)));
     vorl->vis_count = first;
+    created         = { vis_file (first), vis_file (first + 1) };
   }
   void
   TearDown() override
   {
     setenv ("PATH", saved_path.c_str(), 1);
+    std::error_code ec;
     for (const std::string &f : created)
-      unlink (f.c_str());
-    std::string cmd = "rm -rf '" + dir + "'";
-    EXPECT_EQ (std::system (cmd.c_str()), 0);
+      std::filesystem::remove_all (f, ec); // a link goes, not its target
+    std::filesystem::remove_all (dir, ec);
+    EXPECT_FALSE (ec) << ec.message();
     ExprMiscTest::TearDown();
   }
   static std::string
@@ -259,18 +315,24 @@ protected:
     return "/tmp/vorlvisexp." + std::to_string (n) + ".vorl";
   }
   std::string
-  record_of (int32_t n)
+  record_of (const std::string &file)
   {
-    return dir + "/rec.vorlvisexp." + std::to_string (n) + ".vorl";
+    return dir + "/rec." + file.substr (file.rfind ('/') + 1);
   }
   // The viewer runs in the background: wait for its record.
   std::string
-  wait_record (int32_t n, int ms)
+  wait_record (const std::string &file, int ms)
   {
-    std::string rec = record_of (n);
+    std::string rec = record_of (file);
     for (int i = 0; i < ms / 10 && !exists (rec); i++)
       std::this_thread::sleep_for (std::chrono::milliseconds (10));
     return exists (rec) ? read_file (rec) : "<none>";
+  }
+  // The files the viewer was started on, in order.
+  std::string
+  runs()
+  {
+    return exists (dir + "/runs") ? read_file (dir + "/runs") : "";
   }
   std::string
   dump (VorlNode *n)
@@ -284,19 +346,28 @@ protected:
     std::free (buf);
     return s;
   }
+  // vorl_vis_exp under a watchdog: a call that blocks ends the test.
+  int
+  vis_exp_within_seconds (VorlNode *exp, unsigned seconds)
+  {
+    alarm (seconds);
+    int r = vorl_vis_exp (vorl, exp);
+    alarm (0);
+    return r;
+  }
 
   std::string dir, saved_path;
   int32_t first = 0;
-  std::vector<std::string> created;
+  std::vector<std::string> created; // names at /tmp that the test may leave
 };
 
 TEST_F (ExprVisTest, WritesNumberedFilesAndStartsTheViewerOnEach)
 {
   VorlNode *x = keep (vorl_host_var (vorl, 4, "x"));
   VorlNode *e = keep (vorl_host_slice (vorl, vorl_invert_node (x), 2, 1));
-  created     = { vis_file (first), vis_file (first + 1) };
-  // A file left by an earlier run is replaced, and becomes private.
-  std::ofstream (vis_file (first)) << "old contents that are longer\n";
+  // A file of our own left by an earlier run is emptied, rewritten and made
+  // private.
+  std::ofstream (vis_file (first)) << "old contents that are longer than it\n";
   ASSERT_EQ (chmod (vis_file (first).c_str(), 0644), 0);
 
   EXPECT_EQ (vorl_vis_exp (vorl, e), 0);
@@ -309,43 +380,160 @@ TEST_F (ExprVisTest, WritesNumberedFilesAndStartsTheViewerOnEach)
     ASSERT_EQ (lstat (vis_file (n).c_str(), &st), 0);
     EXPECT_TRUE (S_ISREG (st.st_mode));
     EXPECT_EQ (st.st_mode & 0777, 0600u);
+    EXPECT_EQ (st.st_uid, geteuid());
     // One argument: the file name, exactly.
-    EXPECT_EQ (wait_record (n, 5000), "1\n" + vis_file (n) + "\n");
+    EXPECT_EQ (wait_record (vis_file (n), 5000), "1\n" + vis_file (n) + "\n");
   }
 }
 
-TEST_F (ExprVisTest, SymbolicLinkAtTheFileNameIsNotFollowed)
+// The count goes on from INT32_MAX to INT32_MIN without overflowing (the
+// sanitizer build reports signed overflow).  These two names are fixed:
+// only names that are free now are used and removed afterwards.
+TEST_F (ExprVisTest, CountWrapsFromInt32MaxToInt32Min)
 {
   VorlNode *x        = keep (vorl_host_var (vorl, 4, "x"));
-  std::string target = dir + "/target";
-  std::ofstream (target) << "keep\n";
-  created = { vis_file (first), vis_file (first + 1) };
-  ASSERT_EQ (symlink (target.c_str(), vis_file (first).c_str()), 0);
-
-  EXPECT_NE (vorl_vis_exp (vorl, x), 0);
-  EXPECT_EQ (vorl->vis_count, first + 1);
-  EXPECT_EQ (read_file (target), "keep\n");
-  struct stat st;
-  ASSERT_EQ (lstat (vis_file (first).c_str(), &st), 0);
-  EXPECT_TRUE (S_ISLNK (st.st_mode));
-
-  // The next number is free and works; by the time its viewer has run, a
-  // viewer for the refused file would have run too.
-  EXPECT_EQ (vorl_vis_exp (vorl, x), 0);
-  EXPECT_EQ (wait_record (first + 1, 5000),
-             "1\n" + vis_file (first + 1) + "\n");
-  EXPECT_EQ (wait_record (first, 200), "<none>");
+  const int32_t ns[] = { INT32_MAX, INT32_MIN };
+  bool was_free[2];
+  for (int i = 0; i < 2; i++) {
+    was_free[i] = !exists (vis_file (ns[i]));
+    if (was_free[i]) created.push_back (vis_file (ns[i]));
+  }
+  vorl->vis_count = INT32_MAX;
+  int results[2];
+  for (int i = 0; i < 2; i++)
+    results[i] = vorl_vis_exp (vorl, x);
+  EXPECT_EQ (vorl->vis_count, INT32_MIN + 1);
+  for (int i = 0; i < 2; i++) {
+    if (!was_free[i]) continue; // someone else's name: nothing to check
+    EXPECT_EQ (results[i], 0) << ns[i];
+    EXPECT_EQ (wait_record (vis_file (ns[i]), 5000),
+               "1\n" + vis_file (ns[i]) + "\n");
+  }
 }
 
-TEST_F (ExprVisTest, FifoAtTheFileNameIsRefusedWithoutBlocking)
+// Something planted at the file name before the call, in the test's own
+// directory where it needs a target.  `plant` returns the target's path
+// (or "" when there is none); `reader` is set for a FIFO that has one.
+struct PlantCase
 {
-  VorlNode *x = keep (vorl_host_var (vorl, 4, "x"));
-  created     = { vis_file (first) };
-  ASSERT_EQ (mkfifo (vis_file (first).c_str(), 0600), 0);
-  EXPECT_EQ (vorl_vis_exp (vorl, x), -1);
-  EXPECT_EQ (vorl->vis_count, first + 1);
-  EXPECT_EQ (wait_record (first, 200), "<none>");
+  const char *name;
+  bool needs_root; // the object belongs to another user
+  std::function<std::string (const std::string &file, const std::string &dir,
+                             int *reader)>
+      plant;
+};
+
+void
+PrintTo (const PlantCase &c, std::ostream *os)
+{
+  *os << c.name;
 }
+
+std::string
+write_file (const std::string &path, const std::string &text, mode_t mode)
+{
+  std::ofstream (path) << text;
+  chmod (path.c_str(), mode);
+  return path;
+}
+
+const PlantCase PLANT_CASES[] = {
+  { "OtherUsersFile", true,
+    [] (const std::string &file, const std::string &, int *) {
+      write_file (file, "their file, readable and writable by all\n", 0666);
+      EXPECT_EQ (chown (file.c_str(), 65534, 65534), 0);
+      EXPECT_EQ (chmod (file.c_str(), 0666), 0);
+      return std::string();
+    } },
+  { "HardLinkToOwnFile", false,
+    [] (const std::string &file, const std::string &dir, int *) {
+      std::string target = write_file (dir + "/target", "mine\n", 0644);
+      EXPECT_EQ (link (target.c_str(), file.c_str()), 0);
+      return target;
+    } },
+  { "Symlink", false,
+    [] (const std::string &file, const std::string &dir, int *) {
+      std::string target = write_file (dir + "/target", "keep\n", 0644);
+      EXPECT_EQ (symlink (target.c_str(), file.c_str()), 0);
+      return target;
+    } },
+  { "DanglingSymlink", false,
+    [] (const std::string &file, const std::string &dir, int *) {
+      std::string target = dir + "/absent";
+      EXPECT_EQ (symlink (target.c_str(), file.c_str()), 0);
+      return target;
+    } },
+  { "FifoWithoutReader", false,
+    [] (const std::string &file, const std::string &, int *) {
+      EXPECT_EQ (mkfifo (file.c_str(), 0600), 0);
+      return std::string();
+    } },
+  { "FifoWithReader", false,
+    [] (const std::string &file, const std::string &, int *reader) {
+      EXPECT_EQ (mkfifo (file.c_str(), 0600), 0);
+      *reader = open (file.c_str(), O_RDONLY | O_NONBLOCK);
+      EXPECT_GE (*reader, 0);
+      return std::string();
+    } },
+  { "Directory", false,
+    [] (const std::string &file, const std::string &, int *) {
+      EXPECT_EQ (mkdir (file.c_str(), 0700), 0);
+      write_file (file + "/inside", "x\n", 0600);
+      return std::string();
+    } },
+};
+
+class ExprVisPlantTest : public ExprVisTest,
+                         public ::testing::WithParamInterface<PlantCase>
+{
+protected:
+  void
+  TearDown() override
+  {
+    if (reader >= 0) close (reader);
+    ExprVisTest::TearDown();
+  }
+  int reader = -1; // read end of a planted FIFO, when it has one
+};
+
+TEST_P (ExprVisPlantTest, PlantedObjectIsRefusedAndLeftAsItWas)
+{
+  const PlantCase &c = GetParam();
+  if (c.needs_root && geteuid() != 0)
+    GTEST_SKIP() << "giving a file to another user (uid 65534) needs root";
+  VorlNode *x        = keep (vorl_host_var (vorl, 4, "x"));
+  std::string file   = vis_file (first);
+  std::string target = c.plant (file, dir, &reader);
+  ASSERT_FALSE (HasFailure()) << "the object could not be planted";
+  Snapshot file_before = snapshot (file), target_before = snapshot (target);
+
+  EXPECT_EQ (vis_exp_within_seconds (x, 10), -1);
+  EXPECT_EQ (vorl->vis_count, first + 1);
+  EXPECT_EQ (snapshot (file), file_before);
+  if (!target.empty()) {
+    EXPECT_EQ (snapshot (target), target_before);
+  }
+  if (reader >= 0) {
+    char byte;
+    EXPECT_LE (read (reader, &byte, 1), 0) << "text reached the FIFO";
+  }
+  // The next number is free and works; by the time its viewer has run, a
+  // viewer for the refused file would have been started before it.
+  std::string next = vis_file (first + 1);
+  EXPECT_EQ (vorl_vis_exp (vorl, x), 0);
+  EXPECT_EQ (wait_record (next, 5000), "1\n" + next + "\n");
+  std::this_thread::sleep_for (std::chrono::milliseconds (100));
+  EXPECT_EQ (runs(), next + "\n") << "a viewer ran on the refused file";
+}
+
+std::string
+plant_case_name (const ::testing::TestParamInfo<PlantCase> &info)
+{
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (Planted, ExprVisPlantTest,
+                          ::testing::ValuesIn (PLANT_CASES), plant_case_name);
 
 // --- breadth-first paths ---------------------------------------------------
 
@@ -373,6 +561,48 @@ TEST_F (ExprMiscTest, BfsPathPrintsTheChainFromFromToTo)
                  std::fflush (stdout); /* the path printer leaves it buffered */
                }),
                k.line);
+}
+
+// --- misuse that debug builds stop at ---------------------------------------
+
+TEST_F (ExprMiscTest, BrokenPromisesStopADebugBuild)
+{
+#ifdef NDEBUG
+  GTEST_SKIP() << "asserts are compiled out";
+#else
+  VorlNode *a = var (3), *b = var (8), *c = var (5);
+  a->bfs_link = nullptr; // the chain from a ends before it reaches b
+  struct Case
+  {
+    const char *what;
+    std::function<void()> misuse;
+    const char *message;
+  };
+  const Case cases[] = {
+    { "bfs chain that misses its end", [&] { vorl_print_bfs_path (vorl, a, b); },
+      "the bfs_link chain does not reach the end node" },
+    { "node with four children",
+      [&] {
+        c->arity = 4;
+        node2string (c);
+      },
+      "node with a child count outside 0..3" },
+    { "ring position past the buffer",
+      [&] {
+        g_strbufpos = VORL_STRBUF_SIZE + 10;
+        node2string (c);
+      },
+      "node text ring position outside its buffer" },
+    { "negative ring position",
+      [&] {
+        g_strbufpos = -1;
+        node2string (c);
+      },
+      "node text ring position outside its buffer" },
+  };
+  for (const Case &k : cases)
+    EXPECT_DEATH (k.misuse(), k.message) << k.what;
+#endif
 }
 
 } // namespace
