@@ -1,6 +1,6 @@
 // Sort unique table: sharing, reference counts, function and tuple rules,
-// release, ids, growth, the overflow exit, and a randomized run against a
-// model of structural descriptions.
+// release, ids, growth, the overflow exit, misuse in debug builds, and a
+// randomized run against a model of structural descriptions.
 #include "core/sorts/vorlsort.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "core/runtime/vorlmem.h"
 #include "host/vorlhost_sort.h"
 #include "tests/support/child.hpp"
+#include "tests/support/mem_fixture.hpp"
 
 namespace {
 
@@ -119,21 +120,20 @@ expect_consistent (const VorlSortUniqueTable *t)
   EXPECT_EQ (live, t->num_elements);
 }
 
-class SortTable : public ::testing::Test
+class SortTable : public vorlane_test::MemFixture
 {
 protected:
   void
   SetUp() override
   {
-    mm    = vorl_new_mem_mgr();
+    vorlane_test::MemFixture::SetUp();
     table = vorl_new_sort_unique_table (mm);
   }
   void
   TearDown() override
   {
     vorl_delete_sort_unique_table (table);
-    EXPECT_EQ (mm->allocated, 0u);
-    vorl_delete_mem_mgr (mm);
+    vorlane_test::MemFixture::TearDown();
   }
   VorlSort *
   bv (int32_t w)
@@ -156,7 +156,6 @@ protected:
   {
     vorl_release_sort (table, s);
   }
-  VorlMemMgr *mm             = nullptr;
   VorlSortUniqueTable *table = nullptr;
 };
 
@@ -553,6 +552,139 @@ TEST_F (SortTable, OneBelowTheLimitCopiesOnce)
   a->refs = 1;
 }
 
+// --- misuse stops a debug build ----------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool WITH_ASAN = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool WITH_ASAN = true;
+#else
+constexpr bool WITH_ASAN = false;
+#endif
+#else
+constexpr bool WITH_ASAN = false;
+#endif
+
+// What stops a misuse that hands in a record already freed: the assert
+// that names it, or AddressSanitizer, which catches the read of the freed
+// record before the assert can look at it.
+const char *
+stale (const char *message)
+{
+  return WITH_ASAN ? "heap-use-after-free" : message;
+}
+
+class SortMisuse : public SortTable
+{
+protected:
+  void
+  SetUp() override
+  {
+    SortTable::SetUp();
+#ifdef NDEBUG
+    GTEST_SKIP() << "asserts are compiled out in this build (NDEBUG)";
+#endif
+  }
+  // A table of its own for the cases that mix tables; it lives only in the
+  // dying child.
+  VorlSortUniqueTable *
+  other_table()
+  {
+    return vorl_new_sort_unique_table (mm);
+  }
+};
+
+TEST_F (SortMisuse, StopsAtAnAssertThatNamesIt)
+{
+  struct Case
+  {
+    const char *name;
+    std::string message; // a regular expression for standard error
+    std::function<void()> misuse;
+  };
+  const std::string FOREIGN
+      = "a component that is not a live sort of this table";
+  const Case cases[] = {
+    { "released twice",
+      stale ("releasing a sort more often than it was copied"),
+      [&] {
+        VorlSort *s = bv (8);
+        release (s);
+        release (s);
+      } },
+    { "released once more than copied, with a copy in between",
+      stale ("releasing a sort more often than it was copied"),
+      [&] {
+        VorlSort *s = vorl_copy_sort (bv (8));
+        release (s);
+        release (s);
+        release (s);
+      } },
+    { "copied after its last release",
+      stale ("copying a sort that was released more often than copied"),
+      [&] {
+        VorlSort *s = bv (8);
+        release (s);
+        vorl_copy_sort (s);
+      } },
+    { "released into another table",
+      "releasing a sort into a table that did not create it",
+      [&] { vorl_release_sort (other_table(), bv (8)); } },
+    { "array element of another table", FOREIGN,
+      [&] {
+        vorl_array_sort (table, bv (1), vorl_bitvec_sort (other_table(), 1));
+      } },
+    { "list head of another table", FOREIGN,
+      [&] { vorl_lst_sort (table, vorl_bool_sort (other_table()), bv (1)); } },
+    { "tuple element of another table", FOREIGN,
+      [&] {
+        tuple ({ bv (1), bv (2), vorl_bitvec_sort (other_table(), 3) });
+      } },
+    { "function argument of another table", FOREIGN,
+      [&] {
+        fun ({ bv (1), vorl_bitvec_sort (other_table(), 2) }, bv (3));
+      } },
+    { "codomain of another table", FOREIGN,
+      [&] { fun ({ bv (1) }, vorl_bool_sort (other_table())); } },
+    { "component already released", stale (FOREIGN.c_str()),
+      [&] {
+        VorlSort *a = bv (1);
+        release (a);
+        vorl_array_sort (table, bv (2), a);
+      } },
+    { "unknown kind released", "unknown sort kind",
+      [&] {
+        VorlSort *s = bv (8);
+        s->kind     = 0;
+        release (s);
+      } },
+    { "unknown kind copied", "unknown sort kind",
+      [&] {
+        VorlSort *s = bv (8);
+        s->kind     = VORL_SORT_TUPLE + 1;
+        vorl_copy_sort (s);
+      } },
+    // Growth rehashes every sort, so a damaged kind in a chain shows there.
+    { "unknown kind met while the table grows", "unknown sort kind",
+      [&] {
+        VorlSort *s = bv (8);
+        s->kind     = -1;
+        bv (9);
+      } },
+    { "bucket count not a power of two",
+      "sort table bucket count is not a power of two",
+      [&] {
+        table->size = 3;
+        bv (8);
+      } },
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE (c.name);
+    EXPECT_DEATH (c.misuse(), c.message);
+  }
+}
+
 // --- randomized run against a model ----------------------------------------
 
 // The model names every sort by its structure: the kind and the width or
@@ -675,13 +807,13 @@ join (SortModel &model, const char *name, const std::vector<std::string> &parts)
   return s + ")";
 }
 
-class RandomSorts : public ::testing::TestWithParam<uint32_t>
+class RandomSorts
+    : public vorlane_test::BasicMemFixture<::testing::TestWithParam<uint32_t>>
 {
 };
 
 TEST_P (RandomSorts, MatchesTheModel)
 {
-  VorlMemMgr *mm             = vorl_new_mem_mgr();
   uint64_t start             = mm->allocated;
   VorlSortUniqueTable *table = vorl_new_sort_unique_table (mm);
   SortModel model (table);
@@ -772,17 +904,17 @@ TEST_P (RandomSorts, MatchesTheModel)
                        * sizeof (VorlSort *));
   vorl_delete_sort_unique_table (table);
   EXPECT_EQ (mm->allocated, start);
-  vorl_delete_mem_mgr (mm);
 }
 
 INSTANTIATE_TEST_SUITE_P (Seeds,
                           RandomSorts,
                           ::testing::Values (1u, 7u, 2024u));
 
+using SortTableHost = vorlane_test::MemFixture;
+
 // Deleting a table with sorts still alive frees them all.
-TEST (SortTableHost, DeleteFreesLiveSorts)
+TEST_F (SortTableHost, DeleteFreesLiveSorts)
 {
-  VorlMemMgr *mm             = vorl_new_mem_mgr();
   VorlSortUniqueTable *table = vorl_new_sort_unique_table (mm);
   EXPECT_EQ (table->size, 1);
   EXPECT_EQ (table->num_elements, 0);
@@ -794,8 +926,6 @@ TEST (SortTableHost, DeleteFreesLiveSorts)
   VorlSort *f   = vorl_fun_sort (table, e, 3, a);
   vorl_copy_sort (f);
   vorl_delete_sort_unique_table (table);
-  EXPECT_EQ (mm->allocated, 0u);
-  vorl_delete_mem_mgr (mm);
 }
 
 } // namespace
