@@ -164,8 +164,7 @@ vorl_release_exp (Vorl *vorl, VorlNode *exp)
     n = dead.back();
     dead.pop_back();
     assert (!n->parent_head
-            && "releasing a node more often than it was copied: a parent "
-               "still holds it");
+            && "releasing a node more often than copied: a parent holds it");
     for (int32_t i = 0; i < n->arity; i++)
       unlink_parent (n, i);
     for (int32_t i = n->arity - 1; i >= 0; i--) {

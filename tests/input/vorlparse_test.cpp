@@ -1,12 +1,15 @@
 // Parse driver against the stand-in back ends: detection (back end, message,
 // prefix bytes), options, assertions and reference counts, errors.  Streams
 // are real files; standard output is captured through its file descriptor.
+// Misuse of the driver and of the stand-in's nodes, which the driver asserts
+// and releases, stops a debug build (death tests).
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -135,9 +138,9 @@ struct DetectCase
   size_t consumed; // stream bytes detection took
 };
 
-const string kFF ("\xFF");
+const string FF_BYTE ("\xFF");
 
-const std::vector<DetectCase> kDetectCases = {
+const std::vector<DetectCase> DETECT_CASES = {
   // The suffix decides; nothing is read.
   { "p.vorl", "(benchmark x", VORL_HOST_BACKEND_VORL, "", "", 0 },
   { ".vorl", "(benchmark x", VORL_HOST_BACKEND_VORL, "", "", 0 },
@@ -174,17 +177,17 @@ const std::vector<DetectCase> kDetectCases = {
   { "p", string ("(;x\0y\n(", 7), VORL_HOST_BACKEND_SMT2,
     "assuming SMT-LIB v2 input", string ("(;x\0y\n(", 7), 7 },
   // Everything else is VORL.
-  { "p", "", VORL_HOST_BACKEND_VORL, "assuming VORL input", kFF, 0 },
-  { "p", " \n\t", VORL_HOST_BACKEND_VORL, "assuming VORL input", " \n\t" + kFF,
-    3 },
-  { "p", "(", VORL_HOST_BACKEND_VORL, "assuming VORL input", "(" + kFF, 1 },
+  { "p", "", VORL_HOST_BACKEND_VORL, "assuming VORL input", FF_BYTE, 0 },
+  { "p", " \n\t", VORL_HOST_BACKEND_VORL, "assuming VORL input",
+    " \n\t" + FF_BYTE, 3 },
+  { "p", "(", VORL_HOST_BACKEND_VORL, "assuming VORL input", "(" + FF_BYTE, 1 },
   { "p", "( ;c\n", VORL_HOST_BACKEND_VORL, "assuming VORL input",
-    "( ;c\n" + kFF, 5 },
+    "( ;c\n" + FF_BYTE, 5 },
   { "p", string ("\0(benchmark", 11), VORL_HOST_BACKEND_VORL,
     "assuming VORL input", string ("\0", 1), 1 },
   { "p", string ("(\0b", 3), VORL_HOST_BACKEND_VORL, "assuming VORL input",
     string ("(\0", 2), 2 },
-  { "p", "\xFF(b", VORL_HOST_BACKEND_VORL, "assuming VORL input", kFF, 1 },
+  { "p", "\xFF(b", VORL_HOST_BACKEND_VORL, "assuming VORL input", FF_BYTE, 1 },
   // A comment that runs into the end: the end is not kept.
   { "p", "; only a comment", VORL_HOST_BACKEND_VORL, "assuming VORL input",
     "; only a comment", 16 },
@@ -196,7 +199,7 @@ const std::vector<DetectCase> kDetectCases = {
 TEST_F (VorlParseTest, DetectionChoosesBackEndAnnouncesAndHandsOverPrefix)
 {
   vorl_host_set_opt_val (vorl, "verbosity", 1);
-  for (const DetectCase &c : kDetectCases) {
+  for (const DetectCase &c : DETECT_CASES) {
     SCOPED_TRACE (string ("name '") + c.name + "' content '" + c.content + "'");
     StdoutCapture out;
     int32_t parses = vorl_host_parse_parses (vorl);
@@ -472,6 +475,113 @@ TEST_F (VorlParseTest, NullStatusPointerStoresNothing)
     EXPECT_EQ (vorl_host_parse_resets (vorl), vorl_host_parse_inits (vorl));
   }
   EXPECT_EQ (vorl_host_num_assertions (vorl), 1);
+}
+
+/* --- misuse stops a debug build --- */
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool WITH_ASAN = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool WITH_ASAN = true;
+#else
+constexpr bool WITH_ASAN = false;
+#endif
+#else
+constexpr bool WITH_ASAN = false;
+#endif
+
+// What stops a misuse that hands in a node already freed: the assert that
+// names it, or AddressSanitizer, which catches the read of the freed node
+// before the assert can look at it.
+const char *
+stale (const char *message)
+{
+  return WITH_ASAN ? "heap-use-after-free" : message;
+}
+
+class ParseMisuse : public VorlParseTest
+{
+protected:
+  void
+  SetUp() override
+  {
+    VorlParseTest::SetUp();
+#ifdef NDEBUG
+    GTEST_SKIP() << "asserts are compiled out in this build (NDEBUG)";
+#endif
+  }
+};
+
+struct MisuseCase
+{
+  const char *name;
+  string message; // a regular expression for standard error
+  std::function<void()> misuse;
+};
+
+TEST_F (ParseMisuse, DriverStopsWithoutAStreamOrAName)
+{
+  FILE *f                  = stream_of ("(benchmark x");
+  const MisuseCase cases[] = {
+    { "no name", "parsing needs a stream and its name",
+      [&] { vorl_parse (vorl, f, nullptr, &err, &status); } },
+    { "no stream", "parsing needs a stream and its name",
+      [&] { vorl_parse (vorl, nullptr, "p", &err, &status); } },
+    { "no name, fixed back end",
+      "parsing needs an instance, a stream and its name",
+      [&] { vorl_parse_smt2 (vorl, f, nullptr, &err, &status); } },
+    { "no stream, fixed back end",
+      "parsing needs an instance, a stream and its name",
+      [&] { vorl_parse_vorl (vorl, nullptr, "p.vorl", &err, &status); } },
+  };
+  for (const MisuseCase &c : cases) {
+    SCOPED_TRACE (c.name);
+    EXPECT_DEATH (c.misuse(), c.message);
+  }
+  std::fclose (f);
+}
+
+// Every parent holds a reference per child position, so a node's count
+// reaching zero while a parent still lists it means a caller gave back a
+// reference it did not own.
+TEST_F (ParseMisuse, StandInNodeReleasedMoreOftenThanCopied)
+{
+  const MisuseCase cases[] = {
+    { "released twice",
+      stale ("releasing a node more often than it was copied"),
+      [&] {
+        VorlNode *v = vorl_host_var (vorl, 8, "v");
+        vorl_release_exp (vorl, v);
+        vorl_release_exp (vorl, v);
+      } },
+    { "released twice through the public call",
+      stale ("releasing a node more often than it was copied"),
+      [&] {
+        VorlNode *v = vorlane_copy (vorl, vorl_host_var (vorl, 1, "v"));
+        for (int i = 0; i < 3; i++)
+          vorlane_release (vorl, v);
+      } },
+    { "copied after its last release",
+      stale ("copying a node that was released more often than copied"),
+      [&] {
+        VorlNode *v = vorl_host_var (vorl, 8, "v");
+        vorl_release_exp (vorl, v);
+        vorl_copy_exp (vorl, v);
+      } },
+    { "released while a parent holds it",
+      "releasing a node more often than copied: a parent holds it",
+      [&] {
+        VorlNode *v = vorl_host_var (vorl, 8, "v");
+        vorl_host_node (vorl, VORL_AND_NODE, 8, 2, v, v, nullptr);
+        for (int i = 0; i < 3; i++) // one reference is ours, two the parent's
+          vorl_release_exp (vorl, v);
+      } },
+  };
+  for (const MisuseCase &c : cases) {
+    SCOPED_TRACE (c.name);
+    EXPECT_DEATH (c.misuse(), c.message);
+  }
 }
 
 } // namespace
