@@ -1,63 +1,28 @@
-// Assignment lists: layout of the single allocations, linking under
-// releases in any order (against a std::list model), clones and their
-// links, and exact byte accounting on a plain counting manager.
+// Assignment lists: the behaviour both list kinds share (empty lists,
+// releases in every order, membership, clones and their links, deletion
+// with release_all, random operations against a std::list model) runs as
+// one typed suite over the bit-vector and the array kind; the layout of
+// each kind's single allocation has a test of its own.  Every test runs on
+// a fresh counting manager that must end at 0 bytes.
 #include "core/model/vorlass.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <list>
+#include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/runtime/vorlmem.h"
+#include "tests/support/mem_fixture.hpp"
 
 namespace {
 
-class AssTest : public ::testing::Test
-{
-protected:
-  void
-  SetUp() override
-  {
-    mm = vorl_new_mem_mgr();
-  }
-  void
-  TearDown() override
-  {
-    EXPECT_EQ (mm->allocated, 0u) << "blocks left on the manager";
-    vorl_delete_mem_mgr (mm);
-  }
-  VorlMemMgr *mm = nullptr;
-};
-
-size_t
-bv_bytes (const std::string &s)
-{
-  return sizeof (VorlBvAssignment) + s.size() + 1;
-}
-
-/* Texts of a bit-vector list walked forwards, checked against the walk
- * backwards and against `count`. */
-std::vector<std::string>
-bv_texts (VorlBvAssignmentList *l)
-{
-  std::vector<std::string> fwd, bwd;
-  VorlBvAssignment *prev = nullptr;
-  for (VorlBvAssignment *e = l->first; e; e = e->next) {
-    EXPECT_EQ (e->prev, prev);
-    fwd.push_back (vorl_get_bv_assignment_str (e));
-    prev = e;
-  }
-  EXPECT_EQ (l->last, prev);
-  for (VorlBvAssignment *e = l->last; e; e = e->prev)
-    bwd.insert (bwd.begin(), vorl_get_bv_assignment_str (e));
-  EXPECT_EQ (fwd, bwd);
-  EXPECT_EQ (l->count, (int32_t)fwd.size());
-  return fwd;
-}
-
+/* An array value as the test states it: parallel index and value texts. */
 struct ArrayValue
 {
   std::vector<std::string> idx, val;
@@ -68,92 +33,418 @@ struct ArrayValue
   }
 };
 
-ArrayValue
-array_value (VorlArrayAssignment *e)
+/* Shown as {i0:v0 i1:v1 ...} in failure messages. */
+void
+PrintTo (const ArrayValue &v, std::ostream *os)
 {
-  char **idx, **val;
-  vorl_get_array_assignment_indices_values (e, &idx, &val);
-  ArrayValue v;
-  for (int32_t i = 0; i < e->size; i++) {
-    v.idx.push_back (idx[i]);
-    v.val.push_back (val[i]);
-  }
-  return v;
+  *os << "{";
+  for (size_t i = 0; i < v.idx.size(); i++)
+    *os << (i ? " " : "") << v.idx[i] << ":" << v.val[i];
+  *os << "}";
 }
 
-std::vector<ArrayValue>
-array_values (VorlArrayAssignmentList *l)
+/* Bit-vector lists: a value is one text, the user holds the text. */
+struct BvKind
 {
-  std::vector<ArrayValue> fwd;
-  VorlArrayAssignment *prev = nullptr;
-  int32_t back              = 0;
-  for (VorlArrayAssignment *e = l->first; e; e = e->next) {
+  using List                        = VorlBvAssignmentList;
+  using Elem                        = VorlBvAssignment;
+  using Value                       = std::string;
+  static constexpr const char *NAME = "Bv";
+  static constexpr unsigned SEED    = 7;
+
+  static List *
+  new_list (VorlMemMgr *mm)
+  {
+    return vorl_new_bv_assignment_list (mm);
+  }
+  static List *
+  clone (VorlMemMgr *mm, List *l)
+  {
+    return vorl_clone_bv_assignment_list (mm, l);
+  }
+  static void
+  del (List *l, int release_all)
+  {
+    vorl_delete_bv_assignment_list (l, release_all);
+  }
+  static Elem *
+  add (List *l, const Value &v)
+  {
+    return vorl_new_bv_assignment (l, v.c_str());
+  }
+  static void
+  release (List *l, Elem *e)
+  {
+    vorl_release_bv_assignment (l, vorl_get_bv_assignment_str (e));
+  }
+  static int
+  find (List *l, Elem *e)
+  {
+    return vorl_find_bv_assignment_dbg (l, e);
+  }
+  static Value
+  value (Elem *e)
+  {
+    return vorl_get_bv_assignment_str (e);
+  }
+  static size_t
+  bytes (const Value &v)
+  {
+    return sizeof (Elem) + v.size() + 1;
+  }
+  /* Whether `src`'s clone links point at `copy`'s data. */
+  static bool
+  links_to (const Elem *src, Elem *copy)
+  {
+    return src->clone_str == vorl_get_bv_assignment_str (copy);
+  }
+  static bool
+  unlinked (const Elem *e)
+  {
+    return e->clone_str == nullptr;
+  }
+  /* Whether the two elements share any text storage. */
+  static bool
+  share_texts (Elem *a, Elem *b)
+  {
+    return vorl_get_bv_assignment_str (a) == vorl_get_bv_assignment_str (b);
+  }
+  static std::vector<Value>
+  samples()
+  {
+    return { "1", "0110", "11111111" };
+  }
+  static Value
+  random_value (std::mt19937 &rng)
+  {
+    std::string t (rng() % 12, '0');
+    for (char &ch : t)
+      ch = (char)('0' + rng() % 2);
+    return t;
+  }
+};
+
+/* Array lists: a value is `size` index/value pairs, the user holds the
+ * index array. */
+struct ArrayKind
+{
+  using List                        = VorlArrayAssignmentList;
+  using Elem                        = VorlArrayAssignment;
+  using Value                       = ArrayValue;
+  static constexpr const char *NAME = "Array";
+  static constexpr unsigned SEED    = 11;
+
+  static List *
+  new_list (VorlMemMgr *mm)
+  {
+    return vorl_new_array_assignment_list (mm);
+  }
+  static List *
+  clone (VorlMemMgr *mm, List *l)
+  {
+    return vorl_clone_array_assignment_list (mm, l);
+  }
+  static void
+  del (List *l, int release_all)
+  {
+    vorl_delete_array_assignment_list (l, release_all);
+  }
+  static Elem *
+  add (List *l, const Value &v)
+  {
+    std::vector<const char *> idx, val;
+    for (size_t i = 0; i < v.idx.size(); i++) {
+      idx.push_back (v.idx[i].c_str());
+      val.push_back (v.val[i].c_str());
+    }
+    return vorl_new_array_assignment (l, idx.data(), val.data(),
+                                      (int32_t)v.idx.size());
+  }
+  static void
+  release (List *l, Elem *e)
+  {
+    char **idx, **val;
+    vorl_get_array_assignment_indices_values (e, &idx, &val);
+    vorl_release_array_assignment (l, idx, val, e->size);
+  }
+  static int
+  find (List *l, Elem *e)
+  {
+    return vorl_find_array_assignment_dbg (l, e);
+  }
+  static Value
+  value (Elem *e)
+  {
+    char **idx, **val;
+    vorl_get_array_assignment_indices_values (e, &idx, &val);
+    Value v;
+    for (int32_t i = 0; i < e->size; i++) {
+      v.idx.push_back (idx[i]);
+      v.val.push_back (val[i]);
+    }
+    return v;
+  }
+  static size_t
+  bytes (const Value &v)
+  {
+    size_t bytes = sizeof (Elem) + 2 * v.idx.size() * sizeof (char *);
+    for (size_t i = 0; i < v.idx.size(); i++)
+      bytes += v.idx[i].size() + 1 + v.val[i].size() + 1;
+    return bytes;
+  }
+  static bool
+  links_to (const Elem *src, Elem *copy)
+  {
+    char **idx, **val;
+    vorl_get_array_assignment_indices_values (copy, &idx, &val);
+    return src->clone_indices == idx && src->clone_values == val;
+  }
+  static bool
+  unlinked (const Elem *e)
+  {
+    return e->clone_indices == nullptr && e->clone_values == nullptr;
+  }
+  static bool
+  share_texts (Elem *a, Elem *b)
+  {
+    char **ai, **av, **bi, **bv;
+    vorl_get_array_assignment_indices_values (a, &ai, &av);
+    vorl_get_array_assignment_indices_values (b, &bi, &bv);
+    for (int32_t i = 0; i < a->size; i++)
+      for (int32_t k = 0; k < b->size; k++)
+        if (ai[i] == bi[k] || av[i] == bv[k] || ai[i] == bv[k]
+            || av[i] == bi[k])
+          return true;
+    return false;
+  }
+  static std::vector<Value>
+  samples()
+  {
+    return { { { "0", "1" }, { "10", "01" } },
+             { {}, {} },
+             { { "111" }, { "000" } } };
+  }
+  static Value
+  random_value (std::mt19937 &rng)
+  {
+    Value v;
+    int n = (int)(rng() % 4);
+    for (int k = 0; k < n; k++) {
+      v.idx.push_back (std::to_string (rng() % 3));
+      v.val.push_back (std::string (rng() % 5, '1'));
+    }
+    return v;
+  }
+};
+
+/* The values of a list walked forwards, checked against the walk
+ * backwards, the `prev` links, `last` and `count`. */
+template <typename K>
+std::vector<typename K::Value>
+values (typename K::List *l)
+{
+  std::vector<typename K::Value> fwd, bwd;
+  typename K::Elem *prev = nullptr;
+  for (typename K::Elem *e = l->first; e; e = e->next) {
     EXPECT_EQ (e->prev, prev);
-    fwd.push_back (array_value (e));
+    fwd.push_back (K::value (e));
     prev = e;
   }
   EXPECT_EQ (l->last, prev);
-  for (VorlArrayAssignment *e = l->last; e; e = e->prev)
-    back++;
-  EXPECT_EQ (back, (int32_t)fwd.size());
+  for (typename K::Elem *e = l->last; e; e = e->prev)
+    bwd.insert (bwd.begin(), K::value (e));
+  EXPECT_EQ (fwd, bwd) << "walking backwards gives other values";
   EXPECT_EQ (l->count, (int32_t)fwd.size());
   return fwd;
 }
 
-size_t
-array_bytes (const ArrayValue &v)
+/* Elements of a list in order. */
+template <typename K>
+std::vector<typename K::Elem *>
+elements (typename K::List *l)
 {
-  size_t bytes
-      = sizeof (VorlArrayAssignment) + 2 * v.idx.size() * sizeof (char *);
-  for (size_t i = 0; i < v.idx.size(); i++)
-    bytes += v.idx[i].size() + 1 + v.val[i].size() + 1;
-  return bytes;
+  std::vector<typename K::Elem *> out;
+  for (typename K::Elem *e = l->first; e; e = e->next)
+    out.push_back (e);
+  return out;
 }
 
-VorlArrayAssignment *
-add_array (VorlArrayAssignmentList *l, const ArrayValue &v)
+template <typename K> class AssList : public vorlane_test::MemFixture
 {
-  std::vector<const char *> idx, val;
-  for (size_t i = 0; i < v.idx.size(); i++) {
-    idx.push_back (v.idx[i].c_str());
-    val.push_back (v.val[i].c_str());
+};
+
+struct KindName
+{
+  template <typename K>
+  static std::string
+  GetName (int)
+  {
+    return K::NAME;
   }
-  return vorl_new_array_assignment (l, idx.data(), val.data(),
-                                    (int32_t)v.idx.size());
-}
+};
 
-void
-release_array (VorlArrayAssignmentList *l, VorlArrayAssignment *e)
+using Kinds = ::testing::Types<BvKind, ArrayKind>;
+TYPED_TEST_SUITE (AssList, Kinds, KindName);
+
+TYPED_TEST (AssList, EmptyListFreesOnlyItsRecord)
 {
-  char **idx, **val;
-  vorl_get_array_assignment_indices_values (e, &idx, &val);
-  vorl_release_array_assignment (l, idx, val, e->size);
-}
-
-/* ---- bit-vector lists ---- */
-
-TEST_F (AssTest, EmptyListsFreeOnlyTheirRecord)
-{
+  using K = TypeParam;
   for (int release_all : { 0, 1 }) {
-    VorlBvAssignmentList *bl = vorl_new_bv_assignment_list (mm);
-    EXPECT_EQ (bl->mm, mm);
-    EXPECT_EQ (bl->count, 0);
-    EXPECT_EQ (bl->first, nullptr);
-    EXPECT_EQ (bl->last, nullptr);
-    EXPECT_EQ (mm->allocated, sizeof *bl);
-    vorl_delete_bv_assignment_list (bl, release_all);
-    EXPECT_EQ (mm->allocated, 0u);
-
-    VorlArrayAssignmentList *al = vorl_new_array_assignment_list (mm);
-    EXPECT_EQ (al->mm, mm);
-    EXPECT_EQ (al->count, 0);
-    EXPECT_EQ (al->first, nullptr);
-    EXPECT_EQ (al->last, nullptr);
-    EXPECT_EQ (mm->allocated, sizeof *al);
-    vorl_delete_array_assignment_list (al, release_all);
-    EXPECT_EQ (mm->allocated, 0u);
+    typename K::List *l = K::new_list (this->mm);
+    EXPECT_EQ (l->mm, this->mm);
+    EXPECT_EQ (l->count, 0);
+    EXPECT_EQ (l->first, nullptr);
+    EXPECT_EQ (l->last, nullptr);
+    EXPECT_EQ (this->mm->allocated, sizeof *l);
+    K::del (l, release_all);
+    EXPECT_EQ (this->mm->allocated, 0u);
   }
 }
+
+/* Every order of releasing three values: front, middle and back first. */
+TYPED_TEST (AssList, ReleasesInEveryOrderKeepTheRestInOrder)
+{
+  using K                                      = TypeParam;
+  const std::vector<typename K::Value> samples = K::samples();
+  std::vector<int> order                       = { 0, 1, 2 };
+  do {
+    typename K::List *l = K::new_list (this->mm);
+    std::vector<typename K::Elem *> held;
+    for (const auto &v : samples)
+      held.push_back (K::add (l, v));
+    std::vector<typename K::Value> model = samples;
+    for (int i : order) {
+      K::release (l, held[i]);
+      std::erase (model, samples[i]);
+      EXPECT_EQ (values<K> (l), model);
+    }
+    EXPECT_EQ (l->first, nullptr);
+    EXPECT_EQ (l->last, nullptr);
+    K::del (l, 0);
+    EXPECT_EQ (this->mm->allocated, 0u);
+  } while (std::next_permutation (order.begin(), order.end()));
+}
+
+TYPED_TEST (AssList, FindSeesOnlyItsOwnList)
+{
+  using K                   = TypeParam;
+  const typename K::Value v = K::samples()[0];
+  typename K::List *a       = K::new_list (this->mm);
+  typename K::List *b       = K::new_list (this->mm);
+  typename K::Elem *a1      = K::add (a, v);
+  typename K::Elem *a2      = K::add (a, v);
+  typename K::Elem *b1      = K::add (b, v);
+  EXPECT_EQ (K::find (a, a1), 1);
+  EXPECT_EQ (K::find (a, a2), 1);
+  EXPECT_EQ (K::find (a, b1), 0);
+  EXPECT_EQ (K::find (b, a1), 0);
+  EXPECT_EQ (K::find (b, a2), 0);
+  EXPECT_EQ (K::find (b, b1), 1);
+  K::release (a, a1);
+  EXPECT_EQ (K::find (a, a2), 1);
+  K::del (a, 1);
+  K::del (b, 1);
+}
+
+TYPED_TEST (AssList, CloneCopiesInOrderAndLinksEachSource)
+{
+  using K                                      = TypeParam;
+  VorlMemMgr *mm2                              = vorl_new_mem_mgr();
+  typename K::List *l                          = K::new_list (this->mm);
+  const std::vector<typename K::Value> samples = K::samples();
+  for (const auto &v : samples)
+    K::add (l, v);
+  const std::vector<typename K::Elem *> src = elements<K> (l);
+  uint64_t source_bytes                     = this->mm->allocated;
+  uint64_t clone_bytes                      = sizeof *l;
+  for (const auto &v : samples)
+    clone_bytes += K::bytes (v);
+
+  typename K::List *c = K::clone (mm2, l);
+  EXPECT_EQ (c->mm, mm2);
+  EXPECT_EQ (values<K> (c), samples);
+  EXPECT_EQ (values<K> (l), samples) << "the source is unchanged";
+  EXPECT_EQ (this->mm->allocated, source_bytes) << "the copy lives on mm2";
+  EXPECT_EQ (mm2->allocated, clone_bytes) << "every text is its own copy";
+  const std::vector<typename K::Elem *> copies = elements<K> (c);
+  ASSERT_EQ (copies.size(), src.size());
+  for (size_t i = 0; i < src.size(); i++) {
+    EXPECT_TRUE (K::links_to (src[i], copies[i])) << i;
+    EXPECT_TRUE (K::unlinked (copies[i])) << i;
+    EXPECT_FALSE (K::share_texts (src[i], copies[i])) << i;
+  }
+
+  /* A second clone moves the links to the newest copies. */
+  typename K::List *c2                          = K::clone (mm2, l);
+  const std::vector<typename K::Elem *> copies2 = elements<K> (c2);
+  for (size_t i = 0; i < src.size(); i++)
+    EXPECT_TRUE (K::links_to (src[i], copies2[i])) << i;
+
+  /* The source's texts stay valid after the clones are gone. */
+  K::del (c, 1);
+  K::del (c2, 1);
+  EXPECT_EQ (mm2->allocated, 0u);
+  EXPECT_EQ (values<K> (l), samples);
+  vorl_delete_mem_mgr (mm2);
+  K::del (l, 1);
+}
+
+TYPED_TEST (AssList, DeletingATwoElementListWithReleaseAllRestoresTheCount)
+{
+  using K             = TypeParam;
+  uint64_t start      = this->mm->allocated;
+  typename K::List *l = K::new_list (this->mm);
+  K::add (l, K::samples()[0]);
+  K::add (l, K::samples()[2]);
+  K::del (l, 1);
+  EXPECT_EQ (this->mm->allocated, start);
+}
+
+/* Random appends and releases against a std::list model that knows each
+ * value's element, so equal values stay distinguishable. */
+TYPED_TEST (AssList, RandomOperationsMatchAListModel)
+{
+  using K = TypeParam;
+  std::mt19937 rng (K::SEED);
+  typename K::List *l = K::new_list (this->mm);
+  std::list<std::pair<typename K::Elem *, typename K::Value>> model;
+  std::vector<typename K::Elem *> held;
+  uint64_t bytes    = sizeof *l;
+  auto model_values = [&model] {
+    std::vector<typename K::Value> v;
+    for (auto &p : model)
+      v.push_back (p.second);
+    return v;
+  };
+  for (int step = 0; step < 2000; step++) {
+    if (held.empty() || rng() % 3 != 0) {
+      typename K::Value v = K::random_value (rng);
+      typename K::Elem *e = K::add (l, v);
+      held.push_back (e);
+      model.emplace_back (e, v);
+      bytes += K::bytes (v);
+    } else {
+      size_t k            = rng() % held.size();
+      typename K::Elem *e = held[k];
+      bytes -= K::bytes (K::value (e));
+      K::release (l, e);
+      held.erase (held.begin() + (long)k);
+      model.remove_if ([e] (auto &p) { return p.first == e; });
+    }
+    ASSERT_EQ (this->mm->allocated, bytes);
+    if (step % 97 == 0) {
+      ASSERT_EQ (values<K> (l), model_values()) << "step " << step;
+    }
+  }
+  EXPECT_EQ (values<K> (l), model_values());
+  K::del (l, 1);
+}
+
+/* ---- the layout of each kind's element ---- */
+
+class AssTest : public vorlane_test::MemFixture
+{
+};
 
 TEST_F (AssTest, BvElementIsOneAllocationWithTheTextBehindItsHeader)
 {
@@ -165,7 +456,7 @@ TEST_F (AssTest, BvElementIsOneAllocationWithTheTextBehindItsHeader)
     uint64_t before     = mm->allocated;
     VorlBvAssignment *e = vorl_new_bv_assignment (l, mine.c_str());
     char *s             = vorl_get_bv_assignment_str (e);
-    EXPECT_EQ (mm->allocated - before, bv_bytes (text));
+    EXPECT_EQ (mm->allocated - before, BvKind::bytes (text));
     EXPECT_EQ (s, reinterpret_cast<char *> (e + 1));
     EXPECT_EQ (vorl_get_bv_assignment (s), e);
     EXPECT_EQ (vorl_get_bv_assignment_str (vorl_get_bv_assignment (s)), s);
@@ -174,147 +465,17 @@ TEST_F (AssTest, BvElementIsOneAllocationWithTheTextBehindItsHeader)
     if (!mine.empty()) mine[0] = 'x';
     EXPECT_EQ (std::string (s), text);
   }
-  EXPECT_EQ (bv_texts (l), texts);
+  EXPECT_EQ (values<BvKind> (l), texts);
   vorl_delete_bv_assignment_list (l, 1);
 }
-
-/* Every order of releasing three texts: front, middle and back first. */
-TEST_F (AssTest, BvReleasesInEveryOrderKeepTheRestInOrder)
-{
-  const std::vector<std::string> texts = { "t1", "t22", "t333" };
-  std::vector<int> order               = { 0, 1, 2 };
-  do {
-    VorlBvAssignmentList *l = vorl_new_bv_assignment_list (mm);
-    std::vector<char *> held;
-    for (const std::string &t : texts)
-      held.push_back (
-          vorl_get_bv_assignment_str (vorl_new_bv_assignment (l, t.c_str())));
-    std::vector<std::string> model = texts;
-    for (int i : order) {
-      vorl_release_bv_assignment (l, held[i]);
-      std::erase (model, texts[i]);
-      EXPECT_EQ (bv_texts (l), model);
-    }
-    EXPECT_EQ (l->first, nullptr);
-    EXPECT_EQ (l->last, nullptr);
-    vorl_delete_bv_assignment_list (l, 0);
-    EXPECT_EQ (mm->allocated, 0u);
-  } while (std::next_permutation (order.begin(), order.end()));
-}
-
-TEST_F (AssTest, BvFindSeesOnlyItsOwnList)
-{
-  VorlBvAssignmentList *a = vorl_new_bv_assignment_list (mm);
-  VorlBvAssignmentList *b = vorl_new_bv_assignment_list (mm);
-  VorlBvAssignment *a1    = vorl_new_bv_assignment (a, "01");
-  VorlBvAssignment *a2    = vorl_new_bv_assignment (a, "01");
-  VorlBvAssignment *b1    = vorl_new_bv_assignment (b, "01");
-  EXPECT_EQ (vorl_find_bv_assignment_dbg (a, a1), 1);
-  EXPECT_EQ (vorl_find_bv_assignment_dbg (a, a2), 1);
-  EXPECT_EQ (vorl_find_bv_assignment_dbg (a, b1), 0);
-  EXPECT_EQ (vorl_find_bv_assignment_dbg (b, a2), 0);
-  EXPECT_EQ (vorl_find_bv_assignment_dbg (b, b1), 1);
-  vorl_release_bv_assignment (a, vorl_get_bv_assignment_str (a1));
-  EXPECT_EQ (vorl_find_bv_assignment_dbg (a, a2), 1);
-  vorl_delete_bv_assignment_list (a, 1);
-  vorl_delete_bv_assignment_list (b, 1);
-}
-
-TEST_F (AssTest, BvCloneCopiesInOrderAndLinksEachSource)
-{
-  VorlMemMgr *mm2                      = vorl_new_mem_mgr();
-  VorlBvAssignmentList *l              = vorl_new_bv_assignment_list (mm);
-  const std::vector<std::string> texts = { "1", "0110", "11111111" };
-  std::vector<VorlBvAssignment *> src;
-  for (const std::string &t : texts)
-    src.push_back (vorl_new_bv_assignment (l, t.c_str()));
-  uint64_t source_bytes = mm->allocated;
-
-  VorlBvAssignmentList *c = vorl_clone_bv_assignment_list (mm2, l);
-  EXPECT_EQ (c->mm, mm2);
-  EXPECT_EQ (bv_texts (c), texts);
-  EXPECT_EQ (bv_texts (l), texts) << "the source is unchanged";
-  EXPECT_EQ (mm->allocated, source_bytes) << "the copy lives on mm2";
-  size_t i = 0;
-  for (VorlBvAssignment *e = c->first; e; e = e->next, i++) {
-    EXPECT_EQ (src[i]->clone_str, vorl_get_bv_assignment_str (e));
-    EXPECT_EQ (e->clone_str, nullptr);
-  }
-
-  /* A second clone moves the links to the newest copies. */
-  VorlBvAssignmentList *c2 = vorl_clone_bv_assignment_list (mm2, l);
-  EXPECT_EQ (src[0]->clone_str, vorl_get_bv_assignment_str (c2->first));
-  EXPECT_EQ (src[2]->clone_str, vorl_get_bv_assignment_str (c2->last));
-
-  vorl_delete_bv_assignment_list (c, 1);
-  vorl_delete_bv_assignment_list (c2, 1);
-  EXPECT_EQ (mm2->allocated, 0u);
-  vorl_delete_mem_mgr (mm2);
-  vorl_delete_bv_assignment_list (l, 1);
-}
-
-TEST_F (AssTest, DeletingTwoElementListsWithReleaseAllRestoresTheCount)
-{
-  uint64_t start          = mm->allocated;
-  VorlBvAssignmentList *b = vorl_new_bv_assignment_list (mm);
-  vorl_new_bv_assignment (b, "0101");
-  vorl_new_bv_assignment (b, "1");
-  vorl_delete_bv_assignment_list (b, 1);
-  EXPECT_EQ (mm->allocated, start);
-
-  VorlArrayAssignmentList *a = vorl_new_array_assignment_list (mm);
-  add_array (a, { { "00", "01" }, { "1", "0" } });
-  add_array (a, { { "111" }, { "000" } });
-  vorl_delete_array_assignment_list (a, 1);
-  EXPECT_EQ (mm->allocated, start);
-}
-
-/* Random appends and releases against a std::list of texts. */
-TEST_F (AssTest, BvRandomOperationsMatchAListModel)
-{
-  std::mt19937 rng (7);
-  VorlBvAssignmentList *l = vorl_new_bv_assignment_list (mm);
-  std::list<std::string> model;
-  std::vector<char *> held;
-  uint64_t bytes = sizeof *l;
-  for (int step = 0; step < 2000; step++) {
-    if (held.empty() || rng() % 3 != 0) {
-      std::string t (rng() % 12, '0');
-      for (char &ch : t)
-        ch = (char)('0' + rng() % 2);
-      t += std::to_string (step); /* texts are unique */
-      held.push_back (
-          vorl_get_bv_assignment_str (vorl_new_bv_assignment (l, t.c_str())));
-      model.push_back (t);
-      bytes += bv_bytes (t);
-    } else {
-      size_t k      = rng() % held.size();
-      std::string t = held[k];
-      bytes -= bv_bytes (t);
-      vorl_release_bv_assignment (l, held[k]);
-      held.erase (held.begin() + (long)k);
-      model.remove (t);
-    }
-    ASSERT_EQ (mm->allocated, bytes);
-    if (step % 97 == 0) {
-      ASSERT_EQ (bv_texts (l),
-                 std::vector<std::string> (model.begin(), model.end()));
-    }
-  }
-  EXPECT_EQ (bv_texts (l),
-             std::vector<std::string> (model.begin(), model.end()));
-  vorl_delete_bv_assignment_list (l, 1);
-}
-
-/* ---- array lists ---- */
 
 TEST_F (AssTest, ArrayElementLayoutAndCountedTextCopies)
 {
   VorlArrayAssignmentList *l = vorl_new_array_assignment_list (mm);
   const ArrayValue v         = { { "00", "01", "10" }, { "1", "11", "111" } };
   uint64_t before            = mm->allocated;
-  VorlArrayAssignment *e     = add_array (l, v);
-  EXPECT_EQ (mm->allocated - before, array_bytes (v));
+  VorlArrayAssignment *e     = ArrayKind::add (l, v);
+  EXPECT_EQ (mm->allocated - before, ArrayKind::bytes (v));
   EXPECT_EQ (e->size, 3);
   EXPECT_EQ (e->clone_indices, nullptr);
   EXPECT_EQ (e->clone_values, nullptr);
@@ -323,14 +484,14 @@ TEST_F (AssTest, ArrayElementLayoutAndCountedTextCopies)
   EXPECT_EQ (idx, reinterpret_cast<char **> (e + 1));
   EXPECT_EQ (val, idx + 3) << "values follow the indices at once";
   EXPECT_EQ (vorl_get_array_assignment (idx), e);
-  EXPECT_EQ (array_value (e), v);
+  EXPECT_EQ (ArrayKind::value (e), v);
   /* Six distinct texts, none of them the caller's. */
   for (int i = 0; i < 3; i++) {
     EXPECT_NE (idx[i], v.idx[i].c_str());
     EXPECT_NE (val[i], v.val[i].c_str());
     EXPECT_NE (idx[i], val[i]);
   }
-  release_array (l, e);
+  ArrayKind::release (l, e);
   EXPECT_EQ (mm->allocated, before);
   vorl_delete_array_assignment_list (l, 0);
 }
@@ -338,7 +499,7 @@ TEST_F (AssTest, ArrayElementLayoutAndCountedTextCopies)
 TEST_F (AssTest, ArrayOfSizeZeroHoldsNoTexts)
 {
   VorlArrayAssignmentList *l = vorl_new_array_assignment_list (mm);
-  add_array (l, { { "1" }, { "0" } });
+  ArrayKind::add (l, { { "1" }, { "0" } });
   uint64_t before        = mm->allocated;
   VorlArrayAssignment *e = vorl_new_array_assignment (l, nullptr, nullptr, 0);
   EXPECT_EQ (mm->allocated - before, sizeof (VorlArrayAssignment));
@@ -353,128 +514,6 @@ TEST_F (AssTest, ArrayOfSizeZeroHoldsNoTexts)
   EXPECT_EQ (mm->allocated, before);
   EXPECT_EQ (l->count, 1);
   EXPECT_EQ (l->first, l->last);
-  vorl_delete_array_assignment_list (l, 1);
-}
-
-TEST_F (AssTest, ArrayReleasesInEveryOrderKeepTheRestInOrder)
-{
-  const std::vector<ArrayValue> values = { { { "0" }, { "1" } },
-                                           { { "00", "01" }, { "10", "11" } },
-                                           { {}, {} } };
-  std::vector<int> order               = { 0, 1, 2 };
-  do {
-    VorlArrayAssignmentList *l = vorl_new_array_assignment_list (mm);
-    std::vector<VorlArrayAssignment *> held;
-    for (const ArrayValue &v : values)
-      held.push_back (add_array (l, v));
-    std::vector<ArrayValue> model = values;
-    for (int i : order) {
-      release_array (l, held[i]);
-      std::erase (model, values[i]);
-      EXPECT_EQ (array_values (l), model);
-    }
-    vorl_delete_array_assignment_list (l, 0);
-    EXPECT_EQ (mm->allocated, 0u);
-  } while (std::next_permutation (order.begin(), order.end()));
-}
-
-TEST_F (AssTest, ArrayFindSeesOnlyItsOwnList)
-{
-  VorlArrayAssignmentList *a = vorl_new_array_assignment_list (mm);
-  VorlArrayAssignmentList *b = vorl_new_array_assignment_list (mm);
-  VorlArrayAssignment *a1    = add_array (a, { { "1" }, { "1" } });
-  VorlArrayAssignment *b1    = add_array (b, { { "1" }, { "1" } });
-  EXPECT_EQ (vorl_find_array_assignment_dbg (a, a1), 1);
-  EXPECT_EQ (vorl_find_array_assignment_dbg (a, b1), 0);
-  EXPECT_EQ (vorl_find_array_assignment_dbg (b, b1), 1);
-  EXPECT_EQ (vorl_find_array_assignment_dbg (b, a1), 0);
-  vorl_delete_array_assignment_list (a, 1);
-  vorl_delete_array_assignment_list (b, 1);
-}
-
-TEST_F (AssTest, ArrayCloneCopiesTextsInOrderAndLinksEachSource)
-{
-  VorlMemMgr *mm2                      = vorl_new_mem_mgr();
-  VorlArrayAssignmentList *l           = vorl_new_array_assignment_list (mm);
-  const std::vector<ArrayValue> values = { { { "0", "1" }, { "10", "01" } },
-                                           { {}, {} },
-                                           { { "111" }, { "000" } } };
-  std::vector<VorlArrayAssignment *> src;
-  for (const ArrayValue &v : values)
-    src.push_back (add_array (l, v));
-  uint64_t source_bytes = mm->allocated;
-  uint64_t clone_bytes  = sizeof (VorlArrayAssignmentList);
-  for (const ArrayValue &v : values)
-    clone_bytes += array_bytes (v);
-
-  VorlArrayAssignmentList *c = vorl_clone_array_assignment_list (mm2, l);
-  EXPECT_EQ (c->mm, mm2);
-  EXPECT_EQ (array_values (c), values);
-  EXPECT_EQ (array_values (l), values);
-  EXPECT_EQ (mm->allocated, source_bytes);
-  EXPECT_EQ (mm2->allocated, clone_bytes) << "every text is its own copy";
-  size_t i = 0;
-  for (VorlArrayAssignment *e = c->first; e; e = e->next, i++) {
-    char **idx, **val;
-    vorl_get_array_assignment_indices_values (e, &idx, &val);
-    EXPECT_EQ (src[i]->clone_indices, idx);
-    EXPECT_EQ (src[i]->clone_values, val);
-    char **sidx, **sval;
-    vorl_get_array_assignment_indices_values (src[i], &sidx, &sval);
-    for (int32_t k = 0; k < e->size; k++) {
-      EXPECT_NE (idx[k], sidx[k]);
-      EXPECT_NE (val[k], sval[k]);
-    }
-  }
-  /* The source's texts stay valid after the clone is gone. */
-  vorl_delete_array_assignment_list (c, 1);
-  EXPECT_EQ (mm2->allocated, 0u);
-  EXPECT_EQ (array_values (l), values);
-  vorl_delete_mem_mgr (mm2);
-  vorl_delete_array_assignment_list (l, 1);
-}
-
-/* Random appends and releases (size 0 included) against a std::list model
- * that knows each value's element, so equal values stay distinguishable. */
-TEST_F (AssTest, ArrayRandomOperationsMatchAListModel)
-{
-  std::mt19937 rng (11);
-  VorlArrayAssignmentList *l = vorl_new_array_assignment_list (mm);
-  std::list<std::pair<VorlArrayAssignment *, ArrayValue>> model;
-  std::vector<VorlArrayAssignment *> held;
-  uint64_t bytes    = sizeof *l;
-  auto model_values = [&model] {
-    std::vector<ArrayValue> v;
-    for (auto &p : model)
-      v.push_back (p.second);
-    return v;
-  };
-  for (int step = 0; step < 1000; step++) {
-    if (held.empty() || rng() % 3 != 0) {
-      ArrayValue v;
-      int n = (int)(rng() % 4);
-      for (int k = 0; k < n; k++) {
-        v.idx.push_back (std::to_string (rng() % 3));
-        v.val.push_back (std::string (rng() % 5, '1'));
-      }
-      VorlArrayAssignment *e = add_array (l, v);
-      held.push_back (e);
-      model.emplace_back (e, v);
-      bytes += array_bytes (v);
-    } else {
-      size_t k               = rng() % held.size();
-      VorlArrayAssignment *e = held[k];
-      bytes -= array_bytes (array_value (e));
-      release_array (l, e);
-      held.erase (held.begin() + (long)k);
-      model.remove_if ([e] (auto &p) { return p.first == e; });
-    }
-    ASSERT_EQ (mm->allocated, bytes);
-    if (step % 89 == 0) {
-      ASSERT_EQ (array_values (l), model_values());
-    }
-  }
-  EXPECT_EQ (array_values (l), model_values());
   vorl_delete_array_assignment_list (l, 1);
 }
 
