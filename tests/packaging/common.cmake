@@ -1,0 +1,180 @@
+# Helpers of the packaging checks, included by the -P scripts here.  Every
+# script gets SOURCE_DIR (the project), WORK_DIR (its scratch folder, emptied
+# first), CC, CXX, GEN (the generator), FLAGS (compile and link flags the
+# consumers need, e.g. the sanitizers) and VERSION (the project version).
+cmake_minimum_required(VERSION 3.25)
+set(CONSUMER ${CMAKE_CURRENT_LIST_DIR}/consumer)
+separate_arguments(FLAGS UNIX_COMMAND "${FLAGS}")
+
+# run(<command...>): runs the command; a failure ends the check with its
+# output.
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    list(JOIN ARGN " " cmd)
+    message(FATAL_ERROR "command failed (${rc}): ${cmd}\n${out}\n${err}")
+  endif()
+endfunction()
+
+# capture(<var> <command...>): runs the command and stores its output,
+# stripped; a failure ends the check.
+function(capture var)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT rc EQUAL 0)
+    list(JOIN ARGN " " cmd)
+    message(FATAL_ERROR "command failed (${rc}): ${cmd}\n${out}\n${err}")
+  endif()
+  set(${var} "${out}" PARENT_SCOPE)
+endfunction()
+
+# expect_files(<root> <relative paths...>)
+function(expect_files root)
+  foreach(f ${ARGN})
+    if(NOT EXISTS ${root}/${f})
+      message(FATAL_ERROR "not installed: ${root}/${f}")
+    endif()
+  endforeach()
+endfunction()
+
+# The files every install holds, below the prefix; LIBDIR is lib or the
+# multiarch folder.
+function(installed_files out libdir)
+  set(${out}
+      bin/vorl2horn
+      include/vorlane/core/input/vorlfmt.h include/vorlane/core/runtime/vorlmem.h
+      include/vorlane/frontend2/debug.h include/vorlane/satbanner/rvkbnr.h
+      include/vorlane/host/vorlhost.h include/vorlane/q9host/q9host.h
+      ${libdir}/libvorlane_core.a ${libdir}/libvorlane_frontend2.a
+      ${libdir}/libvorlane_satbanner.a ${libdir}/libvorlane_host.a
+      ${libdir}/libvorlane_q9host.a
+      ${libdir}/cmake/Vorlane/VorlaneConfig.cmake
+      ${libdir}/cmake/Vorlane/VorlaneConfigVersion.cmake
+      ${libdir}/cmake/Vorlane/VorlaneTargets.cmake
+      ${libdir}/pkgconfig/vorlane.pc ${libdir}/pkgconfig/vorlane-frontend2.pc
+      ${libdir}/pkgconfig/vorlane-satbanner.pc
+      share/man/man1/vorl2horn.1
+      share/doc/vorlane/LICENSE share/doc/vorlane/README.md
+      share/doc/vorlane/CHANGELOG.md share/doc/vorlane/docs/api.md
+      share/doc/vorlane/examples/hash_table.c
+      PARENT_SCOPE)
+endfunction()
+
+# expect_no_text(<root> <text>): no installed CMake or pkg-config file names
+# <text> (an install prefix or a stage), so the tree can move.
+function(expect_no_text root text)
+  file(GLOB_RECURSE files ${root}/*.cmake ${root}/*.pc)
+  foreach(f ${files})
+    file(READ ${f} content)
+    string(FIND "${content}" "${text}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "${f} names ${text}")
+    endif()
+  endforeach()
+endfunction()
+
+# cmake_consumer(<name> <package root> <CMAKE_PREFIX_PATH>): configures,
+# builds and runs the consumer project; the package must come from below
+# <package root>.
+function(cmake_consumer name root prefix_path)
+  set(build ${WORK_DIR}/${name})
+  run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${build} -G ${GEN}
+      -DCMAKE_PREFIX_PATH=${prefix_path} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+      -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX}
+      "-DCMAKE_C_FLAGS=${FLAGS}" "-DCMAKE_CXX_FLAGS=${FLAGS}"
+      "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}"
+      -DEXPECTED_DIR=${root} -DEXPECTED_VERSION=${VERSION})
+  run(${CMAKE_COMMAND} --build ${build})
+  run(${build}/c_consumer)
+  run(${build}/cxx_consumer)
+endfunction()
+
+# pc_consumers(<name> <expected include dir>): builds and runs the consumer
+# programs with the flags pkg-config gives for all three files, in the
+# environment the caller set (PKG_CONFIG_PATH, PKG_CONFIG_SYSROOT_DIR).
+# The stand-in cores have no .pc file: they come from the same folder.
+function(pc_consumers name include_dir)
+  find_program(PKG_CONFIG pkg-config REQUIRED)
+  foreach(pc vorlane vorlane-frontend2 vorlane-satbanner)
+    capture(v ${PKG_CONFIG} --modversion ${pc})
+    if(NOT v STREQUAL VERSION)
+      message(FATAL_ERROR "${pc}.pc says version ${v}, expected ${VERSION}")
+    endif()
+    capture(i ${PKG_CONFIG} --cflags-only-I ${pc})
+    string(REGEX REPLACE "^-I" "" i "${i}")
+    file(REAL_PATH "${i}" i)
+    file(REAL_PATH "${include_dir}" want)
+    if(NOT i STREQUAL want)
+      message(FATAL_ERROR "${pc}.pc gives include folder ${i}, expected ${want}")
+    endif()
+  endforeach()
+  set(out ${WORK_DIR}/${name})
+  file(MAKE_DIRECTORY ${out})
+  capture(c_flags ${PKG_CONFIG} --cflags --libs vorlane vorlane-satbanner)
+  separate_arguments(c_flags UNIX_COMMAND "${c_flags}")
+  run(${CC} ${FLAGS} -std=c11 -Wall -Wextra -Wpedantic -Werror
+      ${CONSUMER}/c_consumer.c -o ${out}/c_consumer ${c_flags})
+  run(${out}/c_consumer)
+  capture(cxx_cflags ${PKG_CONFIG} --cflags vorlane vorlane-frontend2)
+  capture(cxx_libs ${PKG_CONFIG} --libs vorlane vorlane-frontend2)
+  separate_arguments(cxx_cflags UNIX_COMMAND "${cxx_cflags}")
+  separate_arguments(cxx_libs UNIX_COMMAND "${cxx_libs}")
+  run(${CXX} ${FLAGS} -std=c++20 -Wall -Wextra -Wpedantic -Werror ${cxx_cflags}
+      ${CONSUMER}/cxx_consumer.cpp -o ${out}/cxx_consumer
+      -Wl,--start-group ${cxx_libs} -lvorlane_host -lvorlane_q9host -Wl,--end-group)
+  run(${out}/cxx_consumer)
+endfunction()
+
+# probe(<expect: OK or FAIL> <regex of the output> <CMAKE_PREFIX_PATH>
+#       <find_package arguments...>): a project without languages that only
+# calls find_package(Vorlane <arguments> CONFIG).  Without a language CMake
+# knows no multiarch folder, so the probe is told it.
+function(probe expect regex prefix_path)
+  string(MD5 id "${ARGN}")
+  set(dir ${WORK_DIR}/probe-${id})
+  file(MAKE_DIRECTORY ${dir})
+  list(JOIN ARGN " " args)
+  file(WRITE ${dir}/CMakeLists.txt
+       "cmake_minimum_required(VERSION 3.25)\nproject(Probe LANGUAGES NONE)\n"
+       "find_package(Vorlane ${args} CONFIG)\n"
+       "message(STATUS \"Vorlane \${Vorlane_VERSION} in \${Vorlane_DIR}\")\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${dir} -B ${dir}/build
+                  -DCMAKE_PREFIX_PATH=${prefix_path} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+                  -DCMAKE_LIBRARY_ARCHITECTURE=${MULTIARCH}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(text "${out}${err}")
+  if((expect STREQUAL "OK") AND NOT rc EQUAL 0)
+    message(FATAL_ERROR "find_package(Vorlane ${args}) failed:\n${text}")
+  elseif((expect STREQUAL "FAIL") AND rc EQUAL 0)
+    message(FATAL_ERROR "find_package(Vorlane ${args}) succeeded:\n${text}")
+  endif()
+  string(REGEX REPLACE "[ \n]+" " " flat "${text}")
+  if(NOT flat MATCHES "${regex}")
+    message(FATAL_ERROR "find_package(Vorlane ${args}): no '${regex}' in:\n${text}")
+  endif()
+endfunction()
+
+# version_and_component_probes(<CMAKE_PREFIX_PATH>): this minor release is
+# accepted, the next minor and major ones and the previous minor one are
+# not; known components pass, an unknown required one fails by its name.
+function(version_and_component_probes prefix_path)
+  string(REGEX MATCH "^([0-9]+)\\.([0-9]+)" minor "${VERSION}")
+  set(major ${CMAKE_MATCH_1})
+  set(n ${CMAKE_MATCH_2})
+  math(EXPR next_minor "${n} + 1")
+  math(EXPR next_major "${major} + 1")
+  set(refused ${major}.${next_minor} ${next_major}.0)
+  if(n GREATER 0)
+    math(EXPR previous_minor "${n} - 1")
+    list(APPEND refused ${major}.${previous_minor})
+  endif()
+  probe(OK "Vorlane ${VERSION} in" ${prefix_path}
+        ${minor} REQUIRED COMPONENTS core frontend2 satbanner)
+  probe(OK "Vorlane ${VERSION} in" ${prefix_path}
+        ${VERSION} EXACT REQUIRED COMPONENTS core OPTIONAL_COMPONENTS nosuch)
+  probe(FAIL "no component 'nosuch'" ${prefix_path}
+        REQUIRED COMPONENTS core nosuch satbanner)
+  foreach(v ${refused})
+    probe(FAIL "compatible with requested version \"${v}\"" ${prefix_path} ${v} REQUIRED)
+  endforeach()
+endfunction()

@@ -1,0 +1,60 @@
+/* A C11 program against the installed headers and archives: the memory
+ * manager, a hash table walked by an iterator, the model reader on a file,
+ * and the banner's version text.  Exits 0 when every result is right. */
+#include <stdio.h>
+#include <string.h>
+
+#include "core/containers/vorlhash.h"
+#include "core/containers/vorliter.h"
+#include "core/input/vorlfmt.h"
+#include "core/runtime/vorlmem.h"
+#include "satbanner/rvkbnr.h"
+
+static int
+check_table (void)
+{
+  static int keys[3];
+  VorlMemMgr *mm          = vorl_new_mem_mgr ();
+  VorlPtrHashTable *table = vorl_new_ptr_hash_table (mm, NULL, NULL);
+  for (int i = 0; i < 3; i++)
+    vorl_insert_in_ptr_hash_table (table, &keys[i])->data.as_int = i;
+  VorlHashTableIterator it;
+  int ok = 1, n = 0;
+  init_hash_table_iterator (&it, table);
+  while (has_next_hash_table_iterator (&it))
+    ok = ok && next_hash_table_iterator (&it) == &keys[n++];
+  vorl_delete_ptr_hash_table (table);
+  ok = ok && n == 3 && mm->allocated == 0;
+  vorl_delete_mem_mgr (mm);
+  return ok;
+}
+
+static int
+check_reader (const char *model, int accepted)
+{
+  FILE *f = tmpfile ();
+  if (!f) return 0;
+  fputs (model, f);
+  rewind (f);
+  VorlFormatReader *r = new_vorl_format_reader ();
+  int ok = (read_vorl_format_lines (r, f) != NULL) == accepted;
+  if (!accepted)
+    ok = ok
+         && strcmp (error_vorl_format_reader (r),
+                    "line 1 column 7: expected space after id")
+                == 0;
+  delete_vorl_format_reader (r);
+  fclose (f);
+  return ok;
+}
+
+int
+main (void)
+{
+  const char *version = rvkversion ();
+  int ok = check_table () && check_reader ("1 var 2 zero \n", 1)
+           && check_reader ("1 var 32\n", 0)
+           && strncmp (version, "vorlane-", 8) == 0;
+  printf ("c consumer %s (%s)\n", ok ? "ok" : "FAILED", version);
+  return ok ? 0 : 1;
+}
