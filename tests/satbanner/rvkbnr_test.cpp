@@ -148,17 +148,26 @@ TEST (RvkWrap, EdgesOfTheBudget)
   }
 }
 
+/* With no prefix the budget is the full 78: the first line takes eleven
+ * words, exactly 77 characters, and no line has anything before its first
+ * word.  A null prefix is the same as an empty one. */
 TEST (RvkWrap, EmptyPrefixGivesTheSameLinesWithoutLead)
 {
   std::string opts;
   for (int i = 0; i < 40; i++)
     opts += (i ? " -fopt" : "-fopt") + std::to_string (i);
-  Lines plain = wrap (opts, "");
-  ASSERT_GT (plain.size(), 3u);
-  for (const std::string &l : plain)
-    EXPECT_LT (l.size(), 78u);
-  /* The same text under a prefix of length 0 in another form. */
-  EXPECT_EQ (wrap (opts, std::string()), plain);
+  const Lines want = {
+    "-fopt0 -fopt1 -fopt2 -fopt3 -fopt4 -fopt5 -fopt6 -fopt7 -fopt8 -fopt9 "
+    "-fopt10",
+    "-fopt11 -fopt12 -fopt13 -fopt14 -fopt15 -fopt16 -fopt17 -fopt18 -fopt19",
+    "-fopt20 -fopt21 -fopt22 -fopt23 -fopt24 -fopt25 -fopt26 -fopt27 -fopt28",
+    "-fopt29 -fopt30 -fopt31 -fopt32 -fopt33 -fopt34 -fopt35 -fopt36 -fopt37",
+    "-fopt38 -fopt39",
+  };
+  ASSERT_EQ (want[0].size(), 77u);
+  EXPECT_EQ (wrap (opts, ""), want);
+  EXPECT_EQ (lines_of ([&] (FILE *f) { rvkwrap (opts.c_str(), nullptr, f); }),
+             want);
 }
 
 /* Random option texts and prefixes against the word-list model, plus the
