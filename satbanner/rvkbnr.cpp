@@ -13,6 +13,9 @@ namespace {
 
 const char VERSION_TEXT[] = RVK_RELEASE " " RVK_REVISION;
 
+/* A wrapped line's budget is this width minus the prefix's length. */
+const long WRAP_WIDTH = 78;
+
 /* The end of the word starting at `p`: the next blank or the NUL. */
 const char *
 word_end (const char *p)
@@ -45,7 +48,7 @@ void
 rvkwrap (const char *options, const char *prefix, FILE *out)
 {
   if (!prefix) prefix = "";
-  long budget     = 78 - (long)std::strlen (prefix);
+  long budget     = WRAP_WIDTH - (long)std::strlen (prefix);
   const char *pos = options ? options : "";
   for (;;) {
     const char *end = take_words (pos, budget);

@@ -78,8 +78,8 @@ struct VorlNode
   char *bits;                /* const: value as a text of '0'/'1', owned */
   char *symbol;              /* var, param, uf: name or null, owned */
   VorlNode *assignment;      /* param: current binding, tagged, or null */
-  VorlNode *live_prev;       /* node layer's list of live nodes */
-  VorlNode *live_next;
+  VorlNode *live_prev;       /* node layer's list of live nodes: previous */
+  VorlNode *live_next;       /* node layer's list of live nodes: next */
 };
 
 /* The solver instance.  The modules read and write only the fields before
@@ -101,8 +101,8 @@ struct Vorl
  * are the source nodes and whose data cells hold their images. */
 struct VorlNodeMap
 {
-  Vorl *vorl;
-  VorlPtrHashTable *table;
+  Vorl *vorl;              /* the instance whose nodes the map holds */
+  VorlPtrHashTable *table; /* keys: source nodes; data cells: their images */
 };
 
 /* Tag helpers. */

@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr uint32_t kHashFactor = 7334147u;
+// The sum of the ids is multiplied by this, in wrapping 32-bit arithmetic.
+constexpr uint32_t HASH_FACTOR = 7334147u;
 
 // Adds `exp` (one more reference) as entry *pos of t's args, and its signed
 // id to h.  The chain length comes from the node layer; a count that does
@@ -88,7 +89,7 @@ vorl_new_param_cache_tuple (Vorl *vorl, VorlNode *exp)
                vorl_param_cur_assignment (next_parameterized_iterator (&it)),
                &h);
   }
-  t->hash = h * kHashFactor;
+  t->hash = h * HASH_FACTOR;
   return t;
 }
 

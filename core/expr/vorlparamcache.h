@@ -24,7 +24,7 @@ typedef struct VorlParamCacheTuple VorlParamCacheTuple;
 
 struct VorlParamCacheTuple
 {
-  uint32_t hash;    /* (sum of id of exp and signed ids of args) * 7334147 */
+  uint32_t hash;    /* (id of exp + signed ids of args) * 7334147, mod 2^32 */
   int32_t num_args; /* entries in `args` */
   VorlNode **args;  /* the bindings, tags kept; null when num_args is 0 */
   VorlNode *exp;    /* the expression, never inverted */

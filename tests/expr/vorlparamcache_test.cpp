@@ -17,7 +17,8 @@ namespace {
 
 using Nodes = std::vector<VorlNode *>;
 
-constexpr uint32_t kFactor = 7334147u;
+// The tuple hash's multiplier, as the header states it.
+constexpr uint32_t HASH_FACTOR = 7334147u;
 
 Nodes
 args_of (const VorlParamCacheTuple *t)
@@ -103,7 +104,7 @@ TEST_F (ExprTupleTest, RecordsChainBindingsThenDependentParams)
     uint32_t h = static_cast<uint32_t> (c.exp->id);
     for (VorlNode *a : c.args)
       h += static_cast<uint32_t> (vorl_get_id_node (a));
-    EXPECT_EQ (t->hash, h * kFactor) << c.what;
+    EXPECT_EQ (t->hash, h * HASH_FACTOR) << c.what;
     EXPECT_EQ (vorl_hash_param_cache_tuple (t), t->hash) << c.what;
     vorl_delete_param_cache_tuple (vorl, t);
   }
