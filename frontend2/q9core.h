@@ -249,8 +249,9 @@ enum dl_op_kind
 };
 
 // Makes and disposes of terms.  New applications start with count 0 and
-// hold a reference on each argument; the shared true and false terms are
-// held by the manager itself.
+// hold a reference on each argument; equal applications are shared, so
+// mk_app may return a node that others already hold.  The shared true and
+// false terms are held by the manager itself.
 class ast_manager
 {
 public:
