@@ -3,7 +3,8 @@
  * otherwise exactly one message on standard error and status 1.  Arguments
  * are acted on from first to last, so the first one that ends the process
  * decides; a stream whose error indicator is set after the read was not read
- * completely, which is never reported as a valid model. */
+ * completely, which is never reported as a valid model, and a usage line
+ * that could not be written is an error too. */
 #include "core/input/vorlfmt.h"
 
 #include <cstdio>
@@ -11,13 +12,29 @@
 
 namespace {
 
-const char usage[] = "usage: vorl2horn [-h] [<vorl>]";
+const char USAGE[] = "usage: vorl2horn [-h] [<vorl>]";
+
+/* The model stream's buffer.  The C library's default is a few kilobytes,
+ * which costs one read call per few kilobytes; a buffer supplied before
+ * the first read is used at its full size (a null one would not be). */
+constexpr size_t STREAM_BUFFER_SIZE = 128 * 1024;
+char stream_buffer[STREAM_BUFFER_SIZE];
 
 [[noreturn]] void
 fail (const char *fmt, const char *arg)
 {
   std::fprintf (stderr, fmt, arg);
   std::exit (1);
+}
+
+/* Prints the usage line and ends the process: status 0 only when the line
+ * reached standard output (not on a full device or a closed descriptor). */
+[[noreturn]] void
+usage()
+{
+  if (std::puts (USAGE) == EOF || std::fflush (stdout) == EOF)
+    fail ("*** vorl2horn: can not write to standard output%s\n", "");
+  std::exit (0);
 }
 
 /* Walks the arguments; returns the one file name, or null for none. */
@@ -28,10 +45,7 @@ parse_command_line (int argc, char **argv)
   for (int i = 1; i < argc; i++) {
     const char *arg = argv[i];
     if (arg[0] == '-') {
-      if (arg[1] == 'h' && !arg[2]) {
-        std::puts (usage);
-        std::exit (0);
-      }
+      if (arg[1] == 'h' && !arg[2]) usage();
       fail ("*** vorl2horn: invalid command line option '%s' (try '-h')\n",
             arg);
     }
@@ -50,6 +64,7 @@ main (int argc, char **argv)
   FILE *file       = stdin;
   if (name && !(file = std::fopen (name, "r")))
     fail ("*** vorl2horn: can not read '%s'\n", name);
+  std::setvbuf (file, stream_buffer, _IOFBF, sizeof stream_buffer);
 
   VorlFormatReader *reader = new_vorl_format_reader();
   if (!reader) fail ("*** vorl2horn: %s\n", "out of memory");
