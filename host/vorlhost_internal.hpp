@@ -19,7 +19,7 @@ struct VorlCore
   VorlNode *live_head = nullptr;          // list through live_prev/live_next
   std::map<std::string, int32_t> options; // option store
   std::vector<VorlNode *> assertions;     // asserted nodes, one ref each
-  void *parse_state = nullptr;            // back-end steering (parse area)
+  void *parse_state = nullptr;            // back-end script (parse area)
   void *graph_state = nullptr;            // graph area's extras
 };
 

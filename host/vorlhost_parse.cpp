@@ -1,8 +1,8 @@
-// Stand-in option store, public vorlane_ functions and parser back ends.
-// Steering and records of the back ends live in one ParseState behind
-// VorlCore::parse_state, created on first use and freed by the fini hook;
-// it is host bookkeeping and not counted on the instance's manager, so the
-// manager shows only what the driver and the back-end parsers hold.
+// Stand-in option store, public vorlane_ functions and scripted parser back
+// ends.  The script and the records of the back ends live in one ParseState
+// behind VorlCore::parse_state, created on first use and freed by the fini
+// hook; it is host bookkeeping and not counted on the instance's manager, so
+// the manager shows only what the driver and the back-end parsers hold.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,14 +21,14 @@ struct VorlParser
   VorlNode **inputs;
   int32_t noutputs; // outputs made by parse, owned
   VorlNode **outputs;
-  char *error; // copy of the steered text, or null
+  char *error; // copy of the scripted text, or null
 };
 
 namespace {
 
 struct ParseState
 {
-  // Steering.
+  // The script.
   std::vector<int32_t> output_widths;
   int32_t ninputs = 0;
   int32_t logic   = 0;
@@ -246,7 +246,7 @@ vorl_smt2_parser_api (void)
   return &smt2_api;
 }
 
-/* --- steering --- */
+/* --- the script --- */
 
 void
 vorl_host_parse_set_outputs (Vorl *vorl,

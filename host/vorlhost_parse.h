@@ -1,18 +1,20 @@
-/* Stand-in option store, public vorlane_ functions and parser back ends:
- * test steering and records.  No module includes this header.
+/* Stand-in option store, public vorlane_ functions and scripted parser
+ * back ends, with the records of what they were given.  No module includes
+ * this header.
  *
  * Options: "verbosity" is the instance's verbosity setting itself (the one
  * its message context reads); every other name lives in the option store
  * and reads 0 until set.
  *
- * Back ends: the three back ends behave alike and differ only in the kind
- * they record.  Each parse reads the prefix it is given (the bytes between
- * `start` and `top`) and then the stream to its end, records both, creates
- * the steered inputs (width-1 variables) and outputs (variables of the
- * steered widths), which it owns until its `reset`, fills the result record
- * with the steered logic, status and result, and fails with a copy of the
- * steered error text when one is set (the outputs are reported even then).
- * Steering stays in force for every later parse until changed.  Parser,
+ * Back ends: the three back ends are scripted: a test sets what a parse
+ * produces, and they behave alike, differing only in the kind they record.
+ * Each parse reads the prefix it is given (the bytes between `start` and
+ * `top`) and then the stream to its end, records both, creates the scripted
+ * inputs (width-1 variables) and outputs (variables of the scripted widths),
+ * which it owns until its `reset`, fills the result record with the
+ * scripted logic, status and result, and fails with a copy of the scripted
+ * error text when one is set (the outputs are reported even then).  A
+ * script stays in force for every later parse until changed.  Parser,
  * arrays and error text are counted on the instance's manager.
  *
  * Nodes: vorlane_redor makes a new width-1 proxy node (kind
@@ -44,7 +46,7 @@ enum
 /* Sets an option; "verbosity" sets the instance's verbosity setting. */
 void vorl_host_set_opt_val (Vorl *vorl, const char *name, int32_t value);
 
-/* Steering of the back ends (defaults: no inputs, no outputs, logic 0,
+/* The back ends' script (defaults: no inputs, no outputs, logic 0,
  * status 0, result 0, no error).  The widths and the text are copied; a
  * null text means success. */
 void vorl_host_parse_set_outputs (Vorl *vorl,
