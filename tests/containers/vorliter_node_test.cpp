@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "host/vorlhost.h"
 #include "host/vorlhost_graph.h"
 #include "tests/support/iter_collect.hpp"
+#include "tests/support/memstream.hpp"
 
 namespace {
 
@@ -330,14 +330,8 @@ TEST_F (NodeGraph, SlicesKeepTheirBounds)
 std::string
 dump (Vorl *vorl, VorlNode *n)
 {
-  char *buf   = nullptr;
-  size_t size = 0;
-  FILE *f     = open_memstream (&buf, &size);
-  vorl_dump_vorl_node (vorl, f, n);
-  std::fclose (f);
-  std::string s (buf, size);
-  std::free (buf);
-  return s;
+  return vorlane_test::written_by (
+      [&] (FILE *f) { vorl_dump_vorl_node (vorl, f, n); });
 }
 
 TEST_F (NodeGraph, DumpWritesChildrenFirstAndSharedNodesOnce)

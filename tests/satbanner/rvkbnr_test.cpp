@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "rvkbuild.h"
+#include "tests/support/memstream.hpp"
 #include "tests/support/spawn.hpp"
 
 extern char **environ;
@@ -30,13 +31,7 @@ template <typename F>
 Lines
 lines_of (F write)
 {
-  char *buf   = nullptr;
-  size_t size = 0;
-  FILE *f     = open_memstream (&buf, &size);
-  write (f);
-  std::fclose (f);
-  std::string text (buf, size);
-  std::free (buf);
+  std::string text = vorlane_test::written_by (write);
   EXPECT_TRUE (!text.empty() && text.back() == '\n') << text;
   Lines lines;
   size_t start = 0;
