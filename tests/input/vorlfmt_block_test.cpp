@@ -1,52 +1,29 @@
 // The VORL reader's block walk at every offset from a 64-byte block's
 // start.  Each case puts one construct (a comment across a block's end, two
 // comments in one block, a tag cut by the block's end, an error) behind a
-// prefix of every length, in a model long enough for the walk, and reads it
-// twice: from a fully buffered file, where the walk takes the bytes in
-// blocks, and unbuffered, where the reader sees one byte at a time and its
-// byte-by-byte machine decides everything.  Both reads must agree on every
-// field and on where the stream stands afterwards.
+// prefix of every length, followed by a tail of valid lines long enough for
+// the walk, and reads it twice: from a fully buffered file, where the walk
+// takes the bytes in blocks, and unbuffered, where the reader sees one byte
+// at a time and its byte-by-byte machine decides everything.  Both reads
+// must agree with the grammar model on every field and on where the stream
+// stands afterwards, and each construct must end the read with its own
+// error (or not at all), never with one of the tail.
 #include "core/input/vorlfmt.h"
+#include "tests/support/vorl_model.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
 
-struct Outcome
-{
-  bool ok;
-  std::string error;
-  int32_t line, column, mark_line, mark_column, num_buf, size_buf;
-  std::string buf;
-  long position;
-};
-
-bool
-operator== (const Outcome &a, const Outcome &b)
-{
-  return a.ok == b.ok && a.error == b.error && a.line == b.line
-         && a.column == b.column && a.mark_line == b.mark_line
-         && a.mark_column == b.mark_column && a.num_buf == b.num_buf
-         && a.size_buf == b.size_buf && a.buf == b.buf
-         && a.position == b.position;
-}
-
-std::ostream &
-operator<< (std::ostream &os, const Outcome &o)
-{
-  return os << (o.ok ? "ok" : o.error) << " line " << o.line << " column "
-            << o.column << " mark " << o.mark_line << ":" << o.mark_column
-            << " buf " << o.num_buf << "/" << o.size_buf << " [" << o.buf
-            << "] at " << o.position;
-}
+using vorltest::ReadOutcome;
 
 // Reads `text` from a temporary file with the given buffering on a fresh
 // reader whose tag buffer first holds `tag` (so its capacity varies).
-Outcome
+ReadOutcome
 read_text (const std::string &text, bool buffered, const char *tag)
 {
   FILE *f = std::tmpfile();
@@ -60,61 +37,74 @@ read_text (const std::string &text, bool buffered, const char *tag)
   FILE *w = fmemopen (const_cast<char *> (warm.data()), warm.size(), "r");
   read_vorl_format_lines (reader, w);
   std::fclose (w);
-  bool ok = read_vorl_format_lines (reader, f) != nullptr;
-  Outcome o{ ok,
-             reader->error ? reader->error : "",
-             reader->line,
-             reader->column,
-             reader->mark_line,
-             reader->mark_column,
-             reader->num_buf,
-             reader->size_buf,
-             std::string (reader->buf ? reader->buf : "",
-                          static_cast<size_t> (reader->num_buf)),
-             std::ftell (f) };
+  ReadOutcome o = vorltest::read_outcome (reader, f);
   delete_vorl_format_reader (reader);
   std::fclose (f);
   return o;
 }
 
+struct Construct
+{
+  const char *text;
+  const char *message; /* the error it must end the read with; "" for none */
+  int column;          /* the error's column on the construct's first line */
+};
+
 TEST (VorlfmtBlocks, EveryConstructAtEveryOffsetAgreesWithByteByByte)
 {
-  const char *const constructs[] = {
-    "; a comment that runs well past the end of one block, 12 var ; x\n",
-    "; c1\n; c2\n; c3\n7 var ; trailing\n",
-    "123 implies 4 or 56 concat 7 eq \n",
-    "1 var\n",    // no space after the tag
-    "0 var \n",   // zero id
-    "12  var \n", // two spaces
-    "12 var  \n", // space after the entry
-    "12 xyz \n",  // unlisted tag
-    "12 impliesx \n",
-    "12 Var \n",
-    "12 va\tr \n",
-    "\t1 var \n",
-    " 1 var \n",
-    "12 ;x\n",
-    "12345678901234567890123 one \n",
-    "1 \xc3\xa9 \n",
-    "; no newline at the end",
+  const Construct constructs[] = {
+    { "; a comment that runs well past the end of one block, 12 var ; x\n", "", 0 },
+    { "; c1\n; c2\n; c3\n7 var ; trailing\n", "", 0 },
+    { "123 implies 4 or 56 concat 7 eq \n", "", 0 },
+    { "12345678901234567890123 one \n", "", 0 },
+    { "1 var\n", "expected tag", 3 },
+    { "0 var \n", "expected non-zero digit", 1 },
+    { "12  var \n", "expected tag", 4 },
+    { "12 var  \n", "unexpected space character at start of line", 8 },
+    { "12 xyz \n", "invalid tag", 4 },
+    { "12 impliesx \n", "invalid tag", 4 },
+    { "12 Var \n", "expected tag", 4 },
+    { "12 va\tr \n", "expected tag", 4 },
+    { "\t1 var \n", "unexpected tab character at start of line", 1 },
+    { " 1 var \n", "unexpected space character at start of line", 1 },
+    { "12 ;x\n", "expected tag", 4 },
+    { "12 var ;x\n7 xx \n", "invalid tag", 0 },
+    { "1 \xc3\xa9 \n", "expected tag", 3 },
+    { "; no newline at the end", "unexpected end-of-file in comment", 1 },
   };
   const char *const tags[] = { "or", "var", "implies" };
   std::string tail;
   for (int i = 0; i < 40; i++)
-    tail += std::to_string (1000 + i) + " add\n";
-  for (const char *construct : constructs)
+    tail += std::to_string (1000 + i) + " add \n";
+  ASSERT_EQ (vorltest::GrammarModel().check (tail), "") << "the tail is valid";
+  for (const Construct &c : constructs)
     for (const char *tag : tags)
       for (int offset = 0; offset < 140; offset++) {
         std::string prefix;
         while (prefix.size() + 6 <= static_cast<size_t> (offset))
           prefix += "9 or \n";
-        prefix
-            += std::string (static_cast<size_t> (offset) - prefix.size(), '\n');
-        std::string text = prefix + construct + tail;
-        Outcome blocks   = read_text (text, true, tag);
-        Outcome bytes    = read_text (text, false, tag);
-        ASSERT_EQ (blocks, bytes)
-            << "offset " << offset << " tag " << tag << ": " << construct;
+        prefix += std::string (static_cast<size_t> (offset) - prefix.size(), '\n');
+        /* the construct's first line, counted from 1 */
+        int line = 1 + static_cast<int> (std::count (prefix.begin(), prefix.end(), '\n'));
+        bool at_end = std::string (c.text).back() != '\n';
+        std::string text = prefix + c.text + (at_end ? "" : tail);
+        vorltest::GrammarModel model;
+        model.read (std::string ("1 ") + tag + " \n"); /* warm like the reader */
+        ReadOutcome want   = model.read (text);
+        ReadOutcome blocks = read_text (text, true, tag);
+        ReadOutcome bytes  = read_text (text, false, tag);
+        std::string where  = "offset " + std::to_string (offset) + " tag " + tag + ": " + c.text;
+        ASSERT_EQ (blocks, want) << where;
+        ASSERT_EQ (bytes, want) << where;
+        if (!*c.message)
+          ASSERT_TRUE (want.ok) << where << want;
+        else if (c.column)
+          ASSERT_EQ (want.error, "line " + std::to_string (line) + " column "
+                                     + std::to_string (c.column) + ": " + c.message)
+              << where;
+        else /* on the construct's second line */
+          ASSERT_EQ (want.error.substr (want.error.find (':')), std::string (": ") + c.message)
+              << where;
       }
 }
 

@@ -4,6 +4,9 @@
 // and sizes, failing streams, and a randomized run against a plain model of
 // the grammar.
 #include "core/input/vorlfmt.h"
+#include "tests/support/child.hpp"
+#include "tests/support/vorl_model.hpp"
+#include "tests/support/vorl_tags.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +27,8 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::vector<std::string> kTags = {
-  "acond",  "add",    "and",   "anext",  "array", "concat",  "cond", "const",
-  "constd", "consth", "dec",   "eq",     "iff",   "implies", "inc",  "mul",
-  "nand",   "ne",     "neg",   "next",   "nor",   "not",     "one",  "ones",
-  "or",     "proxy",  "read",  "redand", "redor", "redxor",  "rol",  "root",
-  "ror",    "saddo",  "sdiv",  "sdivo",  "sext",  "sgt",     "sgte", "slice",
-  "sll",    "slt",    "slte",  "smod",   "smulo", "sra",     "srem", "srl",
-  "ssubo",  "sub",    "uaddo", "udiv",   "uext",  "ugt",     "ugte", "ult",
-  "ulte",   "umulo",  "urem",  "usubo",  "var",   "write",   "xnor", "xor",
-  "zero",
-};
+const std::vector<std::string> TAGS (std::begin (vorltest::VORL_TAGS),
+                                     std::end (vorltest::VORL_TAGS));
 
 // A stream over a copy of `bytes` (a real temporary file, so any byte and
 // any length work); the caller closes it.
@@ -142,18 +136,18 @@ TEST (VorlfmtGrammar, AcceptsAndRejectsWithPosition)
 
 TEST (VorlfmtGrammar, EveryTagAndNoNeighbour)
 {
-  const std::set<std::string> listed (kTags.begin(), kTags.end());
+  const std::set<std::string> listed (TAGS.begin(), TAGS.end());
   ASSERT_EQ (listed.size(), 65u);
   Reader rd;
   std::string all;
-  for (const std::string &t : kTags) {
+  for (const std::string &t : TAGS) {
     EXPECT_EQ (check (rd.r, "1 " + t + " \n"), "") << t;
     all += "7 " + t + " ";
   }
   EXPECT_EQ (check (rd.r, all + "\n"), ""); /* all on one line */
 
   // One letter more or less, anywhere, and never a listed word.
-  for (const std::string &t : kTags) {
+  for (const std::string &t : TAGS) {
     std::vector<std::string> near;
     for (size_t i = 0; i < t.size(); i++)
       near.push_back (t.substr (0, i) + t.substr (i + 1));
@@ -515,53 +509,38 @@ TEST (VorlfmtTagBuffer, GrowthFailureIsAReadError)
 #endif
 }
 
-// A plain model of the grammar over whole strings, to compare with the
-// reader on random inputs made of meaningful pieces.
-std::string
-model_check (const std::string &in)
+// Without memory for an error text, a failed read still has one, and each
+// reader's text is its own: another reader's failure never rewrites it, and
+// the deletion frees nothing that was not allocated.
+TEST (VorlfmtLifecycle, ErrorTextWithoutMemoryIsEachReadersOwn)
 {
-  static const std::set<std::string> tags (kTags.begin(), kTags.end());
-  auto at = [&] (size_t p, const char *msg) {
-    long line = 1, col = 1;
-    for (size_t i = 0; i < p; i++)
-      if (in[i] == '\n')
-        line++, col = 1;
-      else
-        col++;
-    return "line " + std::to_string (line) + " column " + std::to_string (col)
-           + ": " + msg;
-  };
-  const size_t n = in.size();
-  size_t i       = 0;
-  while (i < n) {
-    char c = in[i];
-    if (c == '\n') {
-      i++;
-      continue;
-    }
-    if (c == ' ') return at (i, "unexpected space character at start of line");
-    if (c == '\t') return at (i, "unexpected tab character at start of line");
-    if (c == ';') {
-      size_t nl = in.find ('\n', i);
-      if (nl == std::string::npos)
-        return at (i, "unexpected end-of-file in comment");
-      i = nl + 1;
-      continue;
-    }
-    if (c == '0') return at (i, "expected non-zero digit");
-    if (c < '1' || c > '9') return at (i, "expected digit");
-    size_t j = i + 1;
-    while (j < n && in[j] >= '0' && in[j] <= '9')
-      j++;
-    if (j == n || in[j] != ' ') return at (i, "expected space after id");
-    size_t t = j + 1, k = t;
-    while (k < n && in[k] >= 'a' && in[k] <= 'z')
-      k++;
-    if (k == n || in[k] != ' ' || k == t) return at (t, "expected tag");
-    if (!tags.count (in.substr (t, k - t))) return at (t, "invalid tag");
-    i = k + 1;
-  }
-  return "";
+#ifdef VORLFMT_ASAN
+  GTEST_SKIP() << "the sanitizer's allocator does not run out this way";
+#else
+  vorltest::ChildResult res = vorltest::run_child ([] {
+    VorlFormatReader *a = new_vorl_format_reader();
+    VorlFormatReader *b = new_vorl_format_reader();
+    FILE *fa = open_bytes ("x"), *fb = open_bytes ("\n0");
+    if (!a || !b || !fa || !fb) _exit (2);
+    vorltest::exhaust_heap();
+    static char first[128]; /* no allocation from here on */
+    if (read_vorl_format_lines (a, fa)) _exit (3);
+    std::snprintf (first, sizeof first, "%s", error_vorl_format_reader (a));
+    if (read_vorl_format_lines (b, fb)) _exit (4);
+    std::printf ("[%s] [%s] %s\n", first, error_vorl_format_reader (b),
+                 std::strcmp (first, error_vorl_format_reader (a)) == 0
+                     ? "kept"
+                     : "changed");
+    std::fflush (stdout);
+    delete_vorl_format_reader (a);
+    delete_vorl_format_reader (b);
+  });
+  EXPECT_TRUE (res.exited_with (vorltest::kReturned)) << res.status;
+  /* The second reader may find a block freed since; the first keeps its
+   * text either way. */
+  EXPECT_EQ (res.out.rfind ("[out of memory] [", 0), 0u) << res.out;
+  EXPECT_NE (res.out.find ("] kept\n"), std::string::npos) << res.out;
+#endif
 }
 
 TEST (VorlfmtRandom, AgreesWithPlainModel)
@@ -575,20 +554,20 @@ TEST (VorlfmtRandom, AgreesWithPlainModel)
   };
   std::mt19937 rng (20240611);
   Reader rd;
+  vorltest::GrammarModel model; /* one of each: the tag buffer persists */
   int accepted = 0;
   for (int iter = 0; iter < 20000; iter++) {
     std::string in;
     int n = static_cast<int> (rng() % 14);
     for (int k = 0; k < n; k++)
       in += pieces[rng() % pieces.size()];
-    std::string want = model_check (in);
-    accepted += want.empty();
+    vorltest::ReadOutcome want = model.read (in);
+    accepted += want.ok;
     FILE *f
         = in.empty() ? open_bytes (in) : fmemopen (in.data(), in.size(), "r");
     ASSERT_NE (f, nullptr);
-    VorlFormatLine **lines = read_vorl_format_lines (rd.r, f);
+    vorltest::ReadOutcome got = vorltest::read_outcome (rd.r, f);
     std::fclose (f);
-    std::string got = lines ? "" : error_vorl_format_reader (rd.r);
     ASSERT_EQ (got, want) << "input: " << in;
   }
   EXPECT_GT (accepted, 500); /* the pieces make enough valid inputs */
