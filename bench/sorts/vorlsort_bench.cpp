@@ -328,18 +328,20 @@ BM_Sorts (benchmark::State &state)
   state.SetItemsProcessed (state.iterations() * n);
 }
 
-void
-sizes (benchmark::internal::Benchmark *b)
-{
-  for (int64_t n : { 1000, 10000, 100000, 1000000 })
-    b->Arg (n);
-  b->Unit (benchmark::kMillisecond);
-}
-
-BENCHMARK_TEMPLATE (BM_Sorts, VorlRunner)->Name ("vorlsort")->Apply (sizes);
-BENCHMARK_TEMPLATE (BM_Sorts, BaseRunner)
-    ->Name ("unordered_map")
-    ->Apply (sizes);
+// Rows are named "vorlsort/N" and "unordered_map/N" for N = 10^3 .. 10^6.
+// The sort table and its peer alternate size by size, so a drift in the
+// machine's load during a run reaches both alike.
+const bool REGISTERED = [] {
+  for (int64_t n : { 1000, 10000, 100000, 1000000 }) {
+    benchmark::RegisterBenchmark ("vorlsort", BM_Sorts<VorlRunner>)
+        ->Arg (n)
+        ->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("unordered_map", BM_Sorts<BaseRunner>)
+        ->Arg (n)
+        ->Unit (benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 } // namespace
 
