@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char usage[] = "usage: vorl2horn [-h] [<vorl>]\n";
+const char USAGE[] = "usage: vorl2horn [-h] [<vorl>]\n";
 
 struct Outcome
 {
@@ -119,6 +119,33 @@ protected:
     return finish (pid, out, err);
   }
 
+  // Runs `-h` with standard output on `path`, or closed when it is null;
+  // only the status and standard error are kept.
+  Outcome
+  run_usage_to (const char *path)
+  {
+    fs::path err = dir_ / "stderr";
+    pid_t pid    = fork();
+    if (pid == 0) {
+      int fd2 = open (err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      int fd1 = path ? open (path, O_WRONLY) : -1;
+      if (fd2 < 0 || (path && fd1 < 0)) _exit (125);
+      dup2 (fd2, 2);
+      if (path)
+        dup2 (fd1, 1);
+      else
+        close (1);
+      execl (VORL2HORN_PATH, VORL2HORN_PATH, "-h", static_cast<char *> (nullptr));
+      _exit (127);
+    }
+    Outcome o;
+    int st = 0;
+    if (pid < 0 || waitpid (pid, &st, 0) != pid) return o;
+    o.status = WIFEXITED (st) ? WEXITSTATUS (st) : -1;
+    o.err    = slurp (err);
+    return o;
+  }
+
   fs::path dir_;
 
 private:
@@ -202,10 +229,10 @@ TEST_F (Vorl2horn, CommandLineWalk)
       = "*** vorl2horn: multiple VORL files (try '-h')\n";
   const std::vector<Expect> cases = {
     { {}, 0, "", "" }, /* empty standard input */
-    { { "-h" }, 0, usage, "" },
-    { { "-h", none }, 0, usage, "" }, /* the file is never opened */
-    { { none, "-h" }, 0, usage, "" },
-    { { b, "-h", "-x" }, 0, usage, "" },
+    { { "-h" }, 0, USAGE, "" },
+    { { "-h", none }, 0, USAGE, "" }, /* the file is never opened */
+    { { none, "-h" }, 0, USAGE, "" },
+    { { b, "-h", "-x" }, 0, USAGE, "" },
     { { "-x", "-h" }, 1, "", invalid ("-x") },
     { { "-" }, 1, "", invalid ("-") },
     { { "-hx" }, 1, "", invalid ("-hx") },
@@ -308,6 +335,20 @@ TEST_F (Vorl2horn, NamedPipe)
         1,
         "",
         "*** vorl2horn: parser error at line 3 column 3: expected tag\n" });
+}
+
+// The usage line must reach standard output: on a full device or a closed
+// descriptor the write or the flush fails, and so does the program.
+TEST_F (Vorl2horn, UsageOnUnwritableStandardOutput)
+{
+  const std::string cannot
+      = "*** vorl2horn: can not write to standard output\n";
+  if (access ("/dev/full", W_OK) == 0)
+    expect_outcome (run_usage_to ("/dev/full"), { { "-h" }, 1, "", cannot });
+  expect_outcome (run_usage_to (nullptr), { { "-h" }, 1, "", cannot });
+  expect_outcome (run_usage_to ("/dev/null"), { { "-h" }, 0, "", "" });
+  if (access ("/dev/full", W_OK) != 0)
+    GTEST_SKIP() << "no /dev/full here; only the closed descriptor was tried";
 }
 
 } // namespace
