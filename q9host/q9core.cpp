@@ -50,10 +50,13 @@ allocate (std::size_t size)
 void
 deallocate (void *p)
 {
-  auto it = labelled_blocks().find (p);
-  if (it != labelled_blocks().end()) {
+  // The lookup is skipped while nothing is labelled, so blocks of the
+  // benchmarked paths cost what they did.
+  auto &labelled = labelled_blocks();
+  auto it        = labelled.empty() ? labelled.end() : labelled.find (p);
+  if (it != labelled.end()) {
     q9host::log_event ("free_" + it->second);
-    labelled_blocks().erase (it);
+    labelled.erase (it);
   }
   --g_live_blocks;
   std::free (static_cast<char *> (p) - BLOCK_HEADER);
