@@ -1,38 +1,52 @@
-/* Counting memory manager.  The common path of every operation is the
- * platform call, one addition and one comparison; no block has a header and
- * no list of blocks is kept.  Counters change only after the platform call
- * succeeded, so an exhausted process exits with its counters untouched. */
+/* Counting memory manager.  The counted operations are the header's inline
+ * fast paths; the exported functions of the same names wrap them for callers
+ * that take an address, so both paths count alike.  No block has a header
+ * and no list of blocks is kept.  Counters change only after the platform
+ * call succeeded, so an exhausted process exits with its counters
+ * untouched. */
 #include "core/runtime/vorlmem.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-[[noreturn]] void
-out_of_memory (const char *msg)
-{
-  std::fputs (msg, stdout);
-  std::exit (1); /* exit flushes standard output */
-}
-
-inline void
-count_up (uint64_t &cur, uint64_t &max, uint64_t delta)
-{
-  cur += delta;
-  if (cur > max) max = cur;
-}
+/* The exhaustion lines, indexed by VorlMemOp. */
+const char *const OUT_OF_MEMORY_LINES[] = {
+  "[vorlmem] out of memory in 'vorl_new_mem_mgr'\n",
+  "[vorlmem] out of memory in 'vorl_malloc'\n",
+  "[vorlmem] out of memory in 'vorl_calloc'\n",
+  "[vorlmem] out of memory in 'vorl_realloc'\n",
+  "[vorlmem] out of memory in 'vorl_sat_malloc'\n",
+  "[vorlmem] out of memory in 'vorl_sat_realloc'\n",
+};
+constexpr size_t NUM_OPS
+    = sizeof OUT_OF_MEMORY_LINES / sizeof *OUT_OF_MEMORY_LINES;
+static_assert (NUM_OPS == VORL_MEM_OP_SAT_REALLOC + 1,
+               "one line per operation");
 
 } // namespace
 
 extern "C" {
 
+void
+vorl_out_of_memory (VorlMemOp op)
+{
+  size_t i = static_cast<size_t> (op);
+  assert (i < NUM_OPS && "exhaustion of an unknown operation");
+  std::fputs (
+      OUT_OF_MEMORY_LINES[i < NUM_OPS ? i : size_t{ VORL_MEM_OP_MALLOC }],
+      stdout);
+  std::exit (1); /* exit flushes standard output */
+}
+
 VorlMemMgr *
 vorl_new_mem_mgr (void)
 {
   VorlMemMgr *mm = static_cast<VorlMemMgr *> (std::malloc (sizeof *mm));
-  if (!mm) out_of_memory ("[vorlmem] out of memory in 'vorl_new_mem_mgr'\n");
+  if (!mm) vorl_out_of_memory (VORL_MEM_OP_NEW_MEM_MGR);
   std::memset (mm, 0, sizeof *mm);
   return mm;
 }
@@ -43,40 +57,25 @@ vorl_delete_mem_mgr (VorlMemMgr *mm)
   std::free (mm);
 }
 
-void *
-vorl_malloc (VorlMemMgr *mm, size_t size)
+/* The names in parentheses are not expanded as the macros. */
+void *(vorl_malloc)(VorlMemMgr *mm, size_t size)
 {
-  if (!size) return nullptr;
-  void *p = std::malloc (size);
-  if (!p) out_of_memory ("[vorlmem] out of memory in 'vorl_malloc'\n");
-  count_up (mm->allocated, mm->max_allocated, size);
-  return p;
+  return vorl_malloc_inline (mm, size);
 }
 
-void *
-vorl_calloc (VorlMemMgr *mm, size_t nobj, size_t size)
+void *(vorl_calloc)(VorlMemMgr *mm, size_t nobj, size_t size)
 {
-  void *p = std::calloc (nobj, size);
-  if (!p) out_of_memory ("[vorlmem] out of memory in 'vorl_calloc'\n");
-  count_up (mm->allocated, mm->max_allocated, (uint64_t)nobj * size);
-  return p;
+  return vorl_calloc_inline (mm, nobj, size);
 }
 
-void *
-vorl_realloc (VorlMemMgr *mm, void *p, size_t old_size, size_t new_size)
+void *(vorl_realloc)(VorlMemMgr *mm, void *p, size_t old_size, size_t new_size)
 {
-  void *res = std::realloc (p, new_size);
-  if (!res) out_of_memory ("[vorlmem] out of memory in 'vorl_realloc'\n");
-  count_up (mm->allocated, mm->max_allocated,
-            (uint64_t)new_size - (uint64_t)old_size);
-  return res;
+  return vorl_realloc_inline (mm, p, old_size, new_size);
 }
 
-void
-vorl_free (VorlMemMgr *mm, void *p, size_t size)
+void (vorl_free) (VorlMemMgr *mm, void *p, size_t size)
 {
-  mm->allocated -= size;
-  std::free (p);
+  vorl_free_inline (mm, p, size);
 }
 
 char *
@@ -96,32 +95,22 @@ vorl_freestr (VorlMemMgr *mm, char *str)
   vorl_free (mm, str, std::strlen (str) + 1);
 }
 
-void *
-vorl_sat_malloc (VorlMemMgr *mm, size_t size)
+void *(vorl_sat_malloc)(VorlMemMgr *mm, size_t size)
 {
-  if (!size) return nullptr;
-  void *p = std::malloc (size);
-  if (!p) out_of_memory ("[vorlmem] out of memory in 'vorl_sat_malloc'\n");
-  count_up (mm->sat_allocated, mm->sat_max_allocated, size);
-  return p;
+  return vorl_sat_malloc_inline (mm, size);
 }
 
-void *
-vorl_sat_realloc (VorlMemMgr *mm, void *p, size_t old_size, size_t new_size)
+void *(vorl_sat_realloc)(VorlMemMgr *mm,
+                         void *p,
+                         size_t old_size,
+                         size_t new_size)
 {
-  void *res = std::realloc (p, new_size);
-  if (!res) out_of_memory ("[vorlmem] out of memory in 'vorl_sat_realloc'\n");
-  count_up (mm->sat_allocated, mm->sat_max_allocated,
-            (uint64_t)new_size - (uint64_t)old_size);
-  return res;
+  return vorl_sat_realloc_inline (mm, p, old_size, new_size);
 }
 
-void
-vorl_sat_free (VorlMemMgr *mm, void *p, size_t size)
+void (vorl_sat_free) (VorlMemMgr *mm, void *p, size_t size)
 {
-  if (!p) return;
-  mm->sat_allocated -= size;
-  std::free (p);
+  vorl_sat_free_inline (mm, p, size);
 }
 
 } // extern "C"
@@ -208,6 +197,8 @@ vorl_parse_error_message (VorlMemMgr *mm,
                           va_list ap,
                           size_t bytes)
 {
+  assert (bytes >= std::strlen (printed_text (name)) + 25
+          && "the buffer size must come from vorl_parse_error_message_length");
   va_list again;
   va_copy (again, ap);
   if (!bytes) bytes = 1; /* never given; keeps the buffer a real one */

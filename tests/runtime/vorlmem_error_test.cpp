@@ -12,6 +12,7 @@
 
 #include "core/runtime/vorlmem.h"
 #include "tests/support/child.hpp"
+#include "tests/support/mem_fixture.hpp"
 
 namespace {
 
@@ -88,21 +89,9 @@ TEST (RuntimeParseErrorSizing, EachConversionAddsItsShare)
     EXPECT_EQ (c.got, c.expect) << c.what;
 }
 
-class RuntimeParseErrorBuild : public ::testing::Test
+class RuntimeParseErrorBuild : public vorlane_test::MemFixture
 {
 protected:
-  void
-  SetUp() override
-  {
-    mm = vorl_new_mem_mgr();
-  }
-  void
-  TearDown() override
-  {
-    EXPECT_EQ (mm->allocated, 0u) << "every text was released";
-    vorl_delete_mem_mgr (mm);
-  }
-
   /* The text, checked for its accounting, then released. */
   std::string
   take (char *text)
@@ -117,8 +106,7 @@ protected:
     return s;
   }
 
-  VorlMemMgr *mm  = nullptr;
-  uint64_t before = 0;
+  uint64_t before = 0; /* `allocated` before the text was built */
 };
 
 TEST_F (RuntimeParseErrorBuild, PrefixForEveryLineAndColumn)
@@ -175,17 +163,38 @@ TEST_F (RuntimeParseErrorBuild, TextLongerThanTheSizingComesBackWhole)
   }
 }
 
-/* A caller-chosen size that is too small (or zero) still yields the whole
- * text; one that is larger changes nothing in the result. */
+/* A caller-chosen size at or above the floor of every sizing (the name's
+ * length + 25) gives the same text, however large; one below it cannot come
+ * from the sizing function: a debug build stops, a release build still
+ * yields the whole text. */
 TEST_F (RuntimeParseErrorBuild, AnySizeGivesTheSameText)
 {
-  const size_t sizes[] = { 0, 1, 10, 24, 25, 40, 1000 };
+  const char *name     = "name.smt2";
+  const char *expect   = "name.smt2:12:34: expected ')', got 'q'";
+  const size_t floor   = std::strlen (name) + 25;
+  const size_t sizes[] = { floor, floor + 5, 1000 };
   for (size_t bytes : sizes) {
     SCOPED_TRACE (bytes);
     before = mm->allocated;
-    EXPECT_EQ (take (build_sized (mm, bytes, "name.smt2", 12, 34,
+    EXPECT_EQ (take (build_sized (mm, bytes, name, 12, 34,
                                   "expected %s, got '%c'", "')'", 'q')),
-               "name.smt2:12:34: expected ')', got 'q'");
+               expect);
+  }
+  const size_t short_sizes[] = { 0, 1, 10, 24, floor - 1 };
+  for (size_t bytes : short_sizes) {
+    SCOPED_TRACE (bytes);
+#ifdef NDEBUG
+    before = mm->allocated;
+    EXPECT_EQ (take (build_sized (mm, bytes, name, 12, 34,
+                                  "expected %s, got '%c'", "')'", 'q')),
+               expect);
+#else
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_DEATH (build_sized (mm, bytes, name, 12, 34, "expected %s, got '%c'",
+                               "')'", 'q'),
+                  "the buffer size must come from "
+                  "vorl_parse_error_message_length");
+#endif
   }
 }
 

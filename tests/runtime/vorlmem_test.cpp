@@ -1,22 +1,82 @@
 /* Memory manager: the four counters after every kind of call (scripted and
  * against a randomized model), wrap-around and the maximum rule, and
  * exhaustion for real: the platform allocator is made to fail in a child
- * process, whose standard output and exit status are checked exactly. */
+ * process, whose standard output and exit status are checked exactly.
+ * Every case runs twice: through the header's inline paths (the macros) and
+ * through the exported functions (their addresses), which must agree. */
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/runtime/vorlmem.h"
 #include "tests/support/child.hpp"
+#include "tests/support/mem_fixture.hpp"
 
 namespace {
 
-/* More than any allocator can give: the platform call returns null. */
-constexpr size_t kImpossible = SIZE_MAX / 2;
+/* More than any allocator can give: the platform call returns null.  Read
+ * through a volatile so the compiler cannot see the size at the inline
+ * call and warn about it. */
+size_t
+impossible_size()
+{
+  static volatile size_t size = SIZE_MAX / 2;
+  return size;
+}
+
+/* One way of reaching the counted operations. */
+struct MemApi
+{
+  const char *name;
+  void *(*alloc) (VorlMemMgr *, size_t);
+  void *(*zalloc) (VorlMemMgr *, size_t, size_t);
+  void *(*resize) (VorlMemMgr *, void *, size_t, size_t);
+  void (*release) (VorlMemMgr *, void *, size_t);
+  void *(*sat_alloc) (VorlMemMgr *, size_t);
+  void *(*sat_resize) (VorlMemMgr *, void *, size_t, size_t);
+  void (*sat_release) (VorlMemMgr *, void *, size_t);
+};
+
+/* The macros, each expanded in a lambda of its own. */
+const MemApi INLINE_API = {
+  "inline",
+  [] (VorlMemMgr *mm, size_t n) { return vorl_malloc (mm, n); },
+  [] (VorlMemMgr *mm, size_t k, size_t n) { return vorl_calloc (mm, k, n); },
+  [] (VorlMemMgr *mm, void *p, size_t o, size_t n) {
+    return vorl_realloc (mm, p, o, n);
+  },
+  [] (VorlMemMgr *mm, void *p, size_t n) { vorl_free (mm, p, n); },
+  [] (VorlMemMgr *mm, size_t n) { return vorl_sat_malloc (mm, n); },
+  [] (VorlMemMgr *mm, void *p, size_t o, size_t n) {
+    return vorl_sat_realloc (mm, p, o, n);
+  },
+  [] (VorlMemMgr *mm, void *p, size_t n) { vorl_sat_free (mm, p, n); },
+};
+
+/* A name not followed by an argument list is the exported function. */
+const MemApi EXPORTED_API = {
+  "exported", vorl_malloc,     vorl_calloc,      vorl_realloc,
+  vorl_free,  vorl_sat_malloc, vorl_sat_realloc, vorl_sat_free,
+};
+
+const MemApi *const APIS[] = { &INLINE_API, &EXPORTED_API };
+
+void
+PrintTo (const MemApi *api, std::ostream *os)
+{
+  *os << api->name;
+}
+
+std::string
+api_name (const ::testing::TestParamInfo<const MemApi *> &info)
+{
+  return info.param->name;
+}
 
 struct Counters
 {
@@ -38,29 +98,22 @@ operator<< (std::ostream &os, const Counters &c)
             << c.sat_allocated << ", " << c.sat_max_allocated << "}";
 }
 
-class RuntimeMemMgr : public ::testing::Test
+using MemFixtureWithApi
+    = vorlane_test::BasicMemFixture<::testing::TestWithParam<const MemApi *>>;
+
+class RuntimeMemMgr : public MemFixtureWithApi
 {
 protected:
-  void
-  SetUp() override
-  {
-    mm = vorl_new_mem_mgr();
-  }
-  void
-  TearDown() override
-  {
-    vorl_delete_mem_mgr (mm);
-  }
-  VorlMemMgr *mm = nullptr;
+  const MemApi &api = *GetParam();
 };
 
-TEST_F (RuntimeMemMgr, NewManagerCountsNothing)
+TEST_P (RuntimeMemMgr, NewManagerCountsNothing)
 {
   EXPECT_EQ (counters (mm), (Counters{ 0, 0, 0, 0 }));
 }
 
 /* One scripted run: each step is a call and the counters right after it. */
-TEST_F (RuntimeMemMgr, CountersAfterEveryKindOfCall)
+TEST_P (RuntimeMemMgr, CountersAfterEveryKindOfCall)
 {
   struct Step
   {
@@ -72,41 +125,40 @@ TEST_F (RuntimeMemMgr, CountersAfterEveryKindOfCall)
   char *str          = nullptr;
   const Step steps[] = {
     { "malloc 0 is null",
-      [&] { EXPECT_EQ (vorl_malloc (mm, 0), nullptr); },
+      [&] { EXPECT_EQ (api.alloc (mm, 0), nullptr); },
       { 0, 0, 0, 0 } },
     { "sat_malloc 0 is null",
-      [&] { EXPECT_EQ (vorl_sat_malloc (mm, 0), nullptr); },
+      [&] { EXPECT_EQ (api.sat_alloc (mm, 0), nullptr); },
       { 0, 0, 0, 0 } },
-    { "malloc 100", [&] { a= vorl_malloc (mm, 100); }, { 100, 100, 0, 0 } },
-    { "free 100", [&] { vorl_free (mm, a, 100); }, { 0, 100, 0, 0 } },
-    { "malloc 50", [&] { a= vorl_malloc (mm, 50); }, { 50, 100, 0, 0 } },
+    { "malloc 100", [&] { a= api.alloc (mm, 100); }, { 100, 100, 0, 0 } },
+    { "free 100", [&] { api.release (mm, a, 100); }, { 0, 100, 0, 0 } },
+    { "malloc 50", [&] { a= api.alloc (mm, 50); }, { 50, 100, 0, 0 } },
     { "realloc null 0 -> 10",
-      [&] { b        = vorl_realloc (mm, nullptr, 0, 10); },
+      [&] { b        = api.resize (mm, nullptr, 0, 10); },
       { 60, 100, 0, 0 } },
     { "realloc 10 -> 30",
-      [&] { b        = vorl_realloc (mm, b, 10, 30); },
+      [&] { b        = api.resize (mm, b, 10, 30); },
       { 80, 100, 0, 0 } },
     { "realloc 30 -> 70",
-      [&] { b        = vorl_realloc (mm, b, 30, 70); },
+      [&] { b        = api.resize (mm, b, 30, 70); },
       { 120, 120, 0, 0 } },
     { "realloc 70 -> 10",
-      [&] { b        = vorl_realloc (mm, b, 70, 10); },
+      [&] { b        = api.resize (mm, b, 70, 10); },
       { 60, 120, 0, 0 } },
     { "calloc 3 x 8",
       [&] {
-        z            = vorl_calloc (mm, 3, 8);
-        EXPECT_EQ (std::memcmp (z,
-                                "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
-                                "\0\0\0",
-                                24),
-                   0);
+        z            = api.zalloc (mm, 3, 8);
+        const unsigned char zeros[24]= {};
+        EXPECT_EQ (std::memcmp (z, zeros, sizeof zeros), 0);
       },
       { 84, 120, 0, 0 } },
-    { "free calloc block", [&] { vorl_free (mm, z, 24); }, { 60, 120, 0, 0 } },
+    { "free calloc block",
+      [&] { api.release (mm, z, 24); },
+      { 60, 120, 0, 0 } },
     { "calloc 0 x 8 counts 0",
       [&] {
-        z            = vorl_calloc (mm, 0, 8);
-        vorl_free (mm, z, 0);
+        z            = api.zalloc (mm, 0, 8);
+        api.release (mm, z, 0);
       },
       { 60, 120, 0, 0 } },
     { "strdup of empty",
@@ -117,34 +169,44 @@ TEST_F (RuntimeMemMgr, CountersAfterEveryKindOfCall)
       },
       { 61, 120, 0, 0 } },
     { "freestr of empty", [&] { vorl_freestr (mm, str); }, { 60, 120, 0, 0 } },
-    { "strdup", [&] { str= vorl_strdup (mm, "hello"); }, { 66, 120, 0, 0 } },
+    { "strdup",
+      [&] {
+        str          = vorl_strdup (mm, "hello");
+        EXPECT_STREQ (str, "hello");
+      },
+      { 66, 120, 0, 0 } },
     { "freestr", [&] { vorl_freestr (mm, str); }, { 60, 120, 0, 0 } },
     { "strdup null",
       [&] { EXPECT_EQ (vorl_strdup (mm, nullptr), nullptr); },
       { 60, 120, 0, 0 } },
     { "freestr null", [&] { vorl_freestr (mm, nullptr); }, { 60, 120, 0, 0 } },
     { "sat_malloc 40",
-      [&] { s        = vorl_sat_malloc (mm, 40); },
+      [&] { s        = api.sat_alloc (mm, 40); },
       { 60, 120, 40, 40 } },
     { "sat_realloc 40 -> 90",
-      [&] { s        = vorl_sat_realloc (mm, s, 40, 90); },
+      [&] { s        = api.sat_resize (mm, s, 40, 90); },
       { 60, 120, 90, 90 } },
     { "sat_realloc 90 -> 20",
-      [&] { s        = vorl_sat_realloc (mm, s, 90, 20); },
+      [&] { s        = api.sat_resize (mm, s, 90, 20); },
       { 60, 120, 20, 90 } },
     { "sat_free null subtracts nothing",
-      [&] { vorl_sat_free (mm, nullptr, 16); },
+      [&] { api.sat_release (mm, nullptr, 16); },
       { 60, 120, 20, 90 } },
-    { "sat_free", [&] { vorl_sat_free (mm, s, 20); }, { 60, 120, 0, 90 } },
+    { "sat_free", [&] { api.sat_release (mm, s, 20); }, { 60, 120, 0, 90 } },
     { "free null still subtracts",
-      [&] { vorl_free (mm, nullptr, 16); },
+      [&] { api.release (mm, nullptr, 16); },
       { 44, 120, 0, 90 } },
     { "free the rest",
       [&] {
-        vorl_free (mm, a, 50);
-        vorl_free (mm, b, 10);
+        api.release (mm, a, 50);
+        api.release (mm, b, 10);
       },
       { UINT64_MAX - 15, 120, 0, 90 } },
+    /* The manager keeps no list of blocks: one handed to free directly
+     * stays counted, and here it balances the null release above. */
+    { "a block counted and never given back",
+      [&] { std::free (api.alloc (mm, 16)); },
+      { 0, 120, 0, 90 } },
   };
   for (const Step &step : steps) {
     SCOPED_TRACE (step.what);
@@ -155,31 +217,35 @@ TEST_F (RuntimeMemMgr, CountersAfterEveryKindOfCall)
 
 /* The counters are unsigned 64-bit and wrap; the maximum rule is an unsigned
  * comparison made after allocations and resizes, never after releases. */
-TEST_F (RuntimeMemMgr, CountersWrapAndMaximumFollowsUnsignedValue)
+TEST_P (RuntimeMemMgr, CountersWrapAndMaximumFollowsUnsignedValue)
 {
-  vorl_free (mm, nullptr, 16);
+  api.release (mm, nullptr, 16);
   EXPECT_EQ (mm->allocated, UINT64_MAX - 15);
   EXPECT_EQ (mm->max_allocated, 0u);
-  void *p = vorl_malloc (mm, 32);
+  void *p = api.alloc (mm, 32);
   EXPECT_EQ (mm->allocated, 16u);
   EXPECT_EQ (mm->max_allocated, 16u);
   /* shrinking by more than is held wraps below zero, which is a new maximum */
-  p = vorl_realloc (mm, p, 40, 8);
+  p = api.resize (mm, p, 40, 8);
   EXPECT_EQ (mm->allocated, UINT64_MAX - 15);
   EXPECT_EQ (mm->max_allocated, UINT64_MAX - 15);
-  vorl_free (mm, p, 8);
+  api.release (mm, p, 8);
   EXPECT_EQ (mm->max_allocated, UINT64_MAX - 15);
+  EXPECT_EQ (mm->allocated, UINT64_MAX - 23) << "a release wraps too";
 
-  void *s = vorl_sat_malloc (mm, 8);
-  s       = vorl_sat_realloc (mm, s, 24, 8);
+  void *s = api.sat_alloc (mm, 8);
+  s       = api.sat_resize (mm, s, 24, 8);
   EXPECT_EQ (mm->sat_allocated, UINT64_MAX - 7);
   EXPECT_EQ (mm->sat_max_allocated, UINT64_MAX - 7);
-  vorl_sat_free (mm, s, 8);
+  api.sat_release (mm, s, 8);
+  /* A null release subtracts its stated size: it brings the deliberately
+   * unbalanced count back to zero for the fixture's check. */
+  api.release (mm, nullptr, (size_t)mm->allocated);
 }
 
 /* Random calls against a model of the counters; block contents must survive
  * resizes, which catches a manager that loses or mixes up blocks. */
-TEST_F (RuntimeMemMgr, RandomCallsMatchModel)
+TEST_P (RuntimeMemMgr, RandomCallsMatchModel)
 {
   struct Block
   {
@@ -205,8 +271,8 @@ TEST_F (RuntimeMemMgr, RandomCallsMatchModel)
     int op      = std::uniform_int_distribution<int> (0, 5) (rng);
     if (blocks.empty() || op <= 1) {
       bool sat = op == 1;
-      Block b{ static_cast<unsigned char *> (sat ? vorl_sat_malloc (mm, size)
-                                                 : vorl_malloc (mm, size)),
+      Block b{ static_cast<unsigned char *> (sat ? api.sat_alloc (mm, size)
+                                                 : api.alloc (mm, size)),
                size, sat, (unsigned char)step };
       std::memset (b.p, b.fill, size);
       if (sat)
@@ -215,7 +281,7 @@ TEST_F (RuntimeMemMgr, RandomCallsMatchModel)
         up (model.allocated, model.max_allocated, size);
       blocks.push_back (b);
     } else if (op == 2) {
-      Block b{ static_cast<unsigned char *> (vorl_calloc (mm, size, 2)),
+      Block b{ static_cast<unsigned char *> (api.zalloc (mm, size, 2)),
                2 * size, false, 0 };
       ASSERT_TRUE (check_fill (b, b.size));
       up (model.allocated, model.max_allocated, b.size);
@@ -225,8 +291,8 @@ TEST_F (RuntimeMemMgr, RandomCallsMatchModel)
           = std::uniform_int_distribution<size_t> (0, blocks.size() - 1) (rng);
       Block &b = blocks[i];
       if (op <= 4) {
-        void *q = b.sat ? vorl_sat_realloc (mm, b.p, b.size, size)
-                        : vorl_realloc (mm, b.p, b.size, size);
+        void *q = b.sat ? api.sat_resize (mm, b.p, b.size, size)
+                        : api.resize (mm, b.p, b.size, size);
         b.p     = static_cast<unsigned char *> (q);
         ASSERT_TRUE (check_fill (b, std::min (b.size, size)));
         std::memset (b.p, b.fill, size);
@@ -238,10 +304,10 @@ TEST_F (RuntimeMemMgr, RandomCallsMatchModel)
       } else {
         ASSERT_TRUE (check_fill (b, b.size));
         if (b.sat) {
-          vorl_sat_free (mm, b.p, b.size);
+          api.sat_release (mm, b.p, b.size);
           model.sat_allocated -= b.size;
         } else {
-          vorl_free (mm, b.p, b.size);
+          api.release (mm, b.p, b.size);
           model.allocated -= b.size;
         }
         blocks[i] = blocks.back();
@@ -251,10 +317,32 @@ TEST_F (RuntimeMemMgr, RandomCallsMatchModel)
     ASSERT_EQ (counters (mm), model) << "after step " << step;
   }
   for (const Block &b : blocks)
-    b.sat ? vorl_sat_free (mm, b.p, b.size) : vorl_free (mm, b.p, b.size);
-  EXPECT_EQ (mm->allocated, 0u);
+    b.sat ? api.sat_release (mm, b.p, b.size) : api.release (mm, b.p, b.size);
   EXPECT_EQ (mm->sat_allocated, 0u);
 }
+
+/* Misuse that the header rules out stops a build with assertions. */
+TEST_P (RuntimeMemMgr, MisuseStopsADebugBuild)
+{
+#ifdef NDEBUG
+  GTEST_SKIP() << "assertions are compiled out (NDEBUG)";
+#else
+  GTEST_FLAG_SET (death_test_style, "threadsafe");
+  EXPECT_DEATH (api.resize (mm, nullptr, 8, 16),
+                "a null block is resized from old size 0");
+  EXPECT_DEATH (api.sat_resize (mm, nullptr, 8, 16),
+                "a null block is resized from old size 0");
+  EXPECT_DEATH (api.alloc (nullptr, 16),
+                "allocating through a null memory manager");
+  EXPECT_DEATH (api.release (nullptr, nullptr, 16),
+                "releasing through a null memory manager");
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P (Runtime,
+                          RuntimeMemMgr,
+                          ::testing::ValuesIn (APIS),
+                          api_name);
 
 TEST (RuntimeMemMgrDelete, HeldBlocksAreNotReported)
 {
@@ -276,7 +364,7 @@ struct Exhaustion
 {
   const char *name;
   bool needs_empty_heap; /* the request is small: the heap must be used up */
-  std::function<void (VorlMemMgr *)> call;
+  std::function<void (const MemApi &, VorlMemMgr *)> call;
   const char *line;
 };
 
@@ -286,13 +374,16 @@ PrintTo (const Exhaustion &c, std::ostream *os)
   *os << c.name;
 }
 
-class RuntimeMemMgrExhaustion : public ::testing::TestWithParam<Exhaustion>
+using ExhaustionCase = std::tuple<Exhaustion, const MemApi *>;
+
+class RuntimeMemMgrExhaustion : public ::testing::TestWithParam<ExhaustionCase>
 {
 };
 
 TEST_P (RuntimeMemMgrExhaustion, PrintsLineAndExitsWithOne)
 {
-  const Exhaustion &c = GetParam();
+  const Exhaustion &c = std::get<0> (GetParam());
+  const MemApi &api   = *std::get<1> (GetParam());
 #if defined(__SANITIZE_ADDRESS__)
   if (c.needs_empty_heap)
     GTEST_SKIP() << "the sanitizer's allocator does not run out this way";
@@ -305,7 +396,7 @@ TEST_P (RuntimeMemMgrExhaustion, PrintsLineAndExitsWithOne)
   vorltest::ChildResult r = vorltest::run_child ([&] {
     VorlMemMgr *mm = c.needs_empty_heap ? nullptr : vorl_new_mem_mgr();
     if (c.needs_empty_heap) vorltest::exhaust_heap();
-    c.call (mm);
+    c.call (api, mm);
   });
   EXPECT_TRUE (r.exited_with (1)) << "status " << r.status;
   EXPECT_EQ (r.out, c.line);
@@ -319,46 +410,92 @@ fresh_mgr (VorlMemMgr *mm)
   return mm ? mm : &spare;
 }
 
-const Exhaustion kExhaustion[] = {
-  { "malloc", false, [] (VorlMemMgr *mm) { vorl_malloc (mm, kImpossible); },
+const Exhaustion EXHAUSTION_CASES[] = {
+  { "malloc", false,
+    [] (const MemApi &api, VorlMemMgr *mm) {
+      api.alloc (mm, impossible_size());
+    },
     "[vorlmem] out of memory in 'vorl_malloc'\n" },
   { "calloc_size", false,
-    [] (VorlMemMgr *mm) { vorl_calloc (mm, 1, kImpossible); },
+    [] (const MemApi &api, VorlMemMgr *mm) {
+      api.zalloc (mm, 1, impossible_size());
+    },
     "[vorlmem] out of memory in 'vorl_calloc'\n" },
   { "calloc_product", false,
-    [] (VorlMemMgr *mm) { vorl_calloc (mm, kImpossible, 4); },
+    [] (const MemApi &api, VorlMemMgr *mm) {
+      api.zalloc (mm, impossible_size(), 4);
+    },
     "[vorlmem] out of memory in 'vorl_calloc'\n" },
   { "realloc", false,
-    [] (VorlMemMgr *mm) {
-      vorl_realloc (mm, vorl_malloc (mm, 16), 16, kImpossible);
+    [] (const MemApi &api, VorlMemMgr *mm) {
+      api.resize (mm, api.alloc (mm, 16), 16, impossible_size());
     },
     "[vorlmem] out of memory in 'vorl_realloc'\n" },
   { "realloc_null", false,
-    [] (VorlMemMgr *mm) { vorl_realloc (mm, nullptr, 0, kImpossible); },
+    [] (const MemApi &api, VorlMemMgr *mm) {
+      api.resize (mm, nullptr, 0, impossible_size());
+    },
     "[vorlmem] out of memory in 'vorl_realloc'\n" },
   { "sat_malloc", false,
-    [] (VorlMemMgr *mm) { vorl_sat_malloc (mm, kImpossible); },
+    [] (const MemApi &api, VorlMemMgr *mm) {
+      api.sat_alloc (mm, impossible_size());
+    },
     "[vorlmem] out of memory in 'vorl_sat_malloc'\n" },
   { "sat_realloc", false,
-    [] (VorlMemMgr *mm) {
-      vorl_sat_realloc (mm, vorl_sat_malloc (mm, 16), 16, kImpossible);
+    [] (const MemApi &api, VorlMemMgr *mm) {
+      api.sat_resize (mm, api.sat_alloc (mm, 16), 16, impossible_size());
     },
     "[vorlmem] out of memory in 'vorl_sat_realloc'\n" },
-  { "new_mem_mgr", true, [] (VorlMemMgr *) { vorl_new_mem_mgr(); },
+  { "new_mem_mgr", true,
+    [] (const MemApi &, VorlMemMgr *) { vorl_new_mem_mgr(); },
     "[vorlmem] out of memory in 'vorl_new_mem_mgr'\n" },
   { "strdup", true,
-    [] (VorlMemMgr *mm) { vorl_strdup (fresh_mgr (mm), "abc"); },
+    [] (const MemApi &, VorlMemMgr *mm) {
+      vorl_strdup (fresh_mgr (mm), "abc");
+    },
     "[vorlmem] out of memory in 'vorl_malloc'\n" },
   { "small_malloc", true,
-    [] (VorlMemMgr *mm) { vorl_malloc (fresh_mgr (mm), 1); },
+    [] (const MemApi &api, VorlMemMgr *mm) { api.alloc (fresh_mgr (mm), 1); },
     "[vorlmem] out of memory in 'vorl_malloc'\n" },
 };
 
-INSTANTIATE_TEST_SUITE_P (Runtime,
-                          RuntimeMemMgrExhaustion,
-                          ::testing::ValuesIn (kExhaustion),
-                          [] (const auto &info) {
-                            return std::string (info.param.name);
-                          });
+INSTANTIATE_TEST_SUITE_P (
+    Runtime,
+    RuntimeMemMgrExhaustion,
+    ::testing::Combine (::testing::ValuesIn (EXHAUSTION_CASES),
+                        ::testing::ValuesIn (APIS)),
+    [] (const ::testing::TestParamInfo<ExhaustionCase> &info) {
+      return std::string (std::get<0> (info.param).name) + "_"
+             + std::get<1> (info.param)->name;
+    });
+
+/* The exhaustion path itself, for every operation, also as the exported
+ * function: the line is exact and nothing else is written. */
+TEST (RuntimeMemMgrExhaustion, EveryOperationHasItsLine)
+{
+  struct Case
+  {
+    VorlMemOp op;
+    const char *line;
+  };
+  const Case cases[] = {
+    { VORL_MEM_OP_NEW_MEM_MGR,
+      "[vorlmem] out of memory in 'vorl_new_mem_mgr'\n" },
+    { VORL_MEM_OP_MALLOC, "[vorlmem] out of memory in 'vorl_malloc'\n" },
+    { VORL_MEM_OP_CALLOC, "[vorlmem] out of memory in 'vorl_calloc'\n" },
+    { VORL_MEM_OP_REALLOC, "[vorlmem] out of memory in 'vorl_realloc'\n" },
+    { VORL_MEM_OP_SAT_MALLOC,
+      "[vorlmem] out of memory in 'vorl_sat_malloc'\n" },
+    { VORL_MEM_OP_SAT_REALLOC,
+      "[vorlmem] out of memory in 'vorl_sat_realloc'\n" },
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE (c.line);
+    vorltest::ChildResult r
+        = vorltest::run_child ([&] { vorl_out_of_memory (c.op); });
+    EXPECT_TRUE (r.exited_with (1)) << "status " << r.status;
+    EXPECT_EQ (r.out, c.line);
+  }
+}
 
 } // namespace
