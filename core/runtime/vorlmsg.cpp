@@ -1,10 +1,12 @@
 /* Verbosity messages: the level test comes first and is all a suppressed
- * message costs; the shortened source name is built in a counted scratch
- * copy that is released before the message text is written.  The printing
- * lives in a function of its own so that vorl_msg itself needs no saved
- * registers and no stack frame beyond its argument save area. */
+ * message costs (the header's macro makes it before the call; the function
+ * makes it again for callers that reach it directly); the shortened source
+ * name is built in a counted scratch copy that is released before the
+ * message text is written.  The printing lives in a function of its own so
+ * that a suppressed call of the function returns before any work. */
 #include "core/runtime/vorlmsg.h"
 
+#include <cassert>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -31,6 +33,7 @@ print_source (VorlMemMgr *mm, const char *filename)
 [[gnu::noinline, gnu::cold]] void
 print_line (VorlMsg *msg, const char *filename, const char *fmt, va_list ap)
 {
+  assert (msg->mm && "a message context without a memory manager");
   print_source (msg->mm, filename);
   if (msg->prefix) std::printf ("%s : ", msg->prefix);
   std::vprintf (fmt, ap);
@@ -45,6 +48,8 @@ extern "C" {
 VorlMsg *
 vorl_new_vorl_msg (VorlMemMgr *mm, int32_t *verbosity)
 {
+  assert (mm && "a message context needs a memory manager");
+  assert (verbosity && "a message context needs a verbosity setting");
   VorlMsg *msg   = static_cast<VorlMsg *> (vorl_calloc (mm, 1, sizeof *msg));
   msg->mm        = mm;
   msg->verbosity = verbosity;
@@ -59,20 +64,11 @@ vorl_delete_vorl_msg (VorlMsg *msg)
   vorl_free (mm, msg, sizeof *msg);
 }
 
-/* The variadic body.  On x86-64 ELF, vorl_msg is a four-instruction entry
- * (below) that makes the level test and jumps here with every argument
- * register untouched, so a suppressed message does not even pay the
- * variadic register save; elsewhere this is vorl_msg itself. */
-#if defined(__x86_64__) && defined(__ELF__)
-#define VORL_MSG_BODY vorl_msg_emit
-[[gnu::visibility ("hidden"), gnu::used]]
-#else
-#define VORL_MSG_BODY vorl_msg
-#endif
-void
-VORL_MSG_BODY (
+/* The name in parentheses is not expanded as the macro. */
+void (vorl_msg) (
     VorlMsg *msg, const char *filename, int32_t level, const char *fmt, ...)
 {
+  assert (msg && msg->verbosity && "a message needs a context");
   if (level > *msg->verbosity) return;
   va_list ap;
   va_start (ap, fmt);
@@ -81,27 +77,3 @@ VORL_MSG_BODY (
 }
 
 } // extern "C"
-
-#if defined(__x86_64__) && defined(__ELF__)
-/* vorl_msg (msg, filename, level, fmt, ...): load msg->verbosity, compare
- * with level (edx), return when level is greater, else tail-jump to the
- * body.  r10 is a scratch register that carries no argument. */
-static_assert (offsetof (VorlMsg, verbosity) == 16, "entry reads offset 16");
-asm(".text\n"
-    ".globl vorl_msg\n"
-    ".type vorl_msg, @function\n"
-    ".p2align 4\n"
-    "vorl_msg:\n"
-    ".cfi_startproc\n"
-#ifdef __CET__
-    "endbr64\n"
-#endif
-    "movq 16(%rdi), %r10\n"
-    "cmpl (%r10), %edx\n"
-    "jg 1f\n"
-    "jmp vorl_msg_emit\n"
-    "1:\n"
-    "ret\n"
-    ".cfi_endproc\n"
-    ".size vorl_msg, .-vorl_msg\n");
-#endif

@@ -11,24 +11,24 @@
 
 #include "core/runtime/vorlmsg.h"
 #include "tests/support/child.hpp"
+#include "tests/support/mem_fixture.hpp"
 
 namespace {
 
-class RuntimeMsg : public ::testing::Test
+class RuntimeMsg : public vorlane_test::MemFixture
 {
 protected:
   void
   SetUp() override
   {
-    mm  = vorl_new_mem_mgr();
+    vorlane_test::MemFixture::SetUp();
     msg = vorl_new_vorl_msg (mm, &verbosity);
   }
   void
   TearDown() override
   {
     vorl_delete_vorl_msg (msg);
-    EXPECT_EQ (mm->allocated, 0u);
-    vorl_delete_mem_mgr (mm);
+    vorlane_test::MemFixture::TearDown();
   }
   void
   set_prefix (const char *p)
@@ -43,9 +43,8 @@ protected:
     return vorltest::run_child ([&] { vorl_msg (msg, file, 1, "%s", text); });
   }
 
-  int32_t verbosity = 1;
-  VorlMemMgr *mm    = nullptr;
-  VorlMsg *msg      = nullptr;
+  int32_t verbosity = 1;       /* the setting the context reads */
+  VorlMsg *msg      = nullptr; /* the context under test */
 };
 
 TEST_F (RuntimeMsg, NewContextHoldsManagerAndSetting)
@@ -109,6 +108,8 @@ TEST_F (RuntimeMsg, FormatTakesFurtherArguments)
                     "[vorlparse] second\n");
 }
 
+/* The macro's inline test and the function's own test give the same answer
+ * for every pair, extreme values included. */
 TEST_F (RuntimeMsg, LevelAgainstTheLiveSetting)
 {
   struct Case
@@ -133,10 +134,64 @@ TEST_F (RuntimeMsg, LevelAgainstTheLiveSetting)
     SCOPED_TRACE (::testing::Message()
                   << "verbosity " << c.verbosity << " level " << c.level);
     verbosity               = c.verbosity; /* no call on the context */
-    vorltest::ChildResult r = vorltest::run_child (
-        [&] { vorl_msg (msg, "m.c", c.level, "shown"); });
-    EXPECT_EQ (r.out, c.prints ? "[m] shown\n" : "");
+    vorltest::ChildResult r = vorltest::run_child ([&] {
+      vorl_msg (msg, "m.c", c.level, "macro");
+      (vorl_msg) (msg, "m.c", c.level, "function");
+    });
+    EXPECT_EQ (r.out, c.prints ? "[m] macro\n[m] function\n" : "");
   }
+}
+
+/* A level of a wider type is converted to the parameter's type in both
+ * forms: 2^32 + 1 is level 1. */
+TEST_F (RuntimeMsg, MacroConvertsTheLevelAsTheCallDoes)
+{
+  const int64_t wide      = (INT64_C (1) << 32) + 1;
+  verbosity               = 1;
+  vorltest::ChildResult r = vorltest::run_child ([&] {
+    vorl_msg (msg, "m.c", wide, "macro");
+    (vorl_msg) (msg, "m.c", static_cast<int32_t> (wide), "function");
+  });
+  EXPECT_EQ (r.out, "[m] macro\n[m] function\n");
+}
+
+/* The header's promise: a suppressed message through the macro evaluates
+ * none of the further arguments, a printed one each exactly once; the
+ * function, as any call, evaluates them all. */
+TEST_F (RuntimeMsg, SuppressedMacroEvaluatesNoFurtherArgument)
+{
+  int evaluated = 0;
+  auto next     = [&] { return ++evaluated; };
+  std::string out;
+  verbosity = 0;
+  out       = vorltest::capture_stdout (
+      [&] { vorl_msg (msg, "m.c", 1, "%d", next()); });
+  EXPECT_EQ (evaluated, 0);
+  verbosity = 1;
+  out       = vorltest::capture_stdout ([&] {
+    vorl_msg (msg, "m.c", 1, "%d", next());
+    std::fflush (stdout);
+  });
+  EXPECT_EQ (evaluated, 1);
+  EXPECT_EQ (out, "[m] 1\n");
+  verbosity = 0;
+  out       = vorltest::capture_stdout (
+      [&] { (vorl_msg) (msg, "m.c", 1, "%d", next()); });
+  EXPECT_EQ (evaluated, 2);
+  EXPECT_EQ (out, "");
+}
+
+TEST_F (RuntimeMsg, MisuseStopsADebugBuild)
+{
+#ifdef NDEBUG
+  GTEST_SKIP() << "assertions are compiled out (NDEBUG)";
+#else
+  GTEST_FLAG_SET (death_test_style, "threadsafe");
+  EXPECT_DEATH (vorl_new_vorl_msg (mm, nullptr),
+                "a message context needs a verbosity setting");
+  EXPECT_DEATH (vorl_new_vorl_msg (nullptr, &verbosity),
+                "a message context needs a memory manager");
+#endif
 }
 
 TEST_F (RuntimeMsg, SuppressedAllocatesNothingPrintedGivesBack)
