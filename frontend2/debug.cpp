@@ -4,9 +4,13 @@
 // end and then from slot 0, each at most once; a free slot ends a search, a
 // deleted one is passed over.  The growth check keeps
 // (size + num_deleted) * 4 <= capacity * 3 before every insertion, so a free
-// slot always remains.
+// slot always remains.  Lookups keep nothing between calls: the set is
+// public and may be edited behind this module, so every answer is read from
+// the slots as they are at that call, and no lookup allocates once the set
+// exists.
 #include "frontend2/debug.h"
 
+#include <cassert>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,14 +26,14 @@ debug_tag_table *g_enabled_debug_tags = nullptr;
 namespace {
 
 // The seed every tag is hashed with.
-constexpr unsigned tag_hash_seed = 17;
+constexpr unsigned TAG_HASH_SEED = 17;
 // Capacity of a new set.
-constexpr unsigned initial_capacity = 8;
+constexpr unsigned INITIAL_CAPACITY = 8;
 // Slots marked deleted that the set tolerates beyond `size` before a
 // removal cleans them out.
-constexpr unsigned deleted_slack = 64;
+constexpr unsigned DELETED_SLACK = 64;
 
-char const *const deleted_key = reinterpret_cast<char const *> (1);
+char const *const DELETED_KEY = reinterpret_cast<char const *> (1);
 
 bool
 is_free (debug_tag_entry const &e)
@@ -40,14 +44,21 @@ is_free (debug_tag_entry const &e)
 bool
 is_deleted (debug_tag_entry const &e)
 {
-  return e.key == deleted_key;
+  return e.key == DELETED_KEY;
+}
+
+[[maybe_unused]] bool
+is_power_of_two (unsigned n)
+{
+  return n != 0 && (n & (n - 1)) == 0;
 }
 
 unsigned
 hash_tag (char const *tag)
 {
+  assert (tag != nullptr && tag != DELETED_KEY && "a debug tag is a text");
   return string_hash (tag, static_cast<unsigned> (std::strlen (tag)),
-                      tag_hash_seed);
+                      TAG_HASH_SEED);
 }
 
 debug_tag_entry *
@@ -66,18 +77,29 @@ get_table()
   if (g_enabled_debug_tags != nullptr) return g_enabled_debug_tags;
   void *block          = memory::allocate (sizeof (debug_tag_table));
   auto *t              = static_cast<debug_tag_table *> (block);
-  t->entries           = new_slots (initial_capacity);
-  t->capacity          = initial_capacity;
+  t->entries           = new_slots (INITIAL_CAPACITY);
+  t->capacity          = INITIAL_CAPACITY;
   t->size              = 0;
   t->num_deleted       = 0;
   g_enabled_debug_tags = t;
   return t;
 }
 
+// What the header promises of every set between calls.
+void
+check_table ([[maybe_unused]] debug_tag_table const *t)
+{
+  assert (is_power_of_two (t->capacity)
+          && "the tag set's capacity is a power of two");
+  assert (t->size + t->num_deleted < t->capacity
+          && "the tag set keeps at least one slot free");
+}
+
 // Rebuilds the slot array at `capacity`, dropping the deleted marks.
 void
 rehash (debug_tag_table *t, unsigned capacity)
 {
+  assert (t->size < capacity && "a rehash keeps a free slot");
   debug_tag_entry *slots = new_slots (capacity);
   unsigned mask          = capacity - 1;
   for (unsigned i = 0; i < t->capacity; ++i) {
@@ -94,26 +116,29 @@ rehash (debug_tag_table *t, unsigned capacity)
   t->num_deleted = 0;
 }
 
-bool
-holds (debug_tag_entry const &e, unsigned hash, char const *tag)
-{
-  // The same pointer is the same text: callers mostly pass the literal they
-  // enabled, and this spares the comparison.
-  return !is_free (e) && !is_deleted (e) && e.hash == hash
-         && (e.key == tag || std::strcmp (e.key, tag) == 0);
-}
-
-// Index of the slot holding `tag`, or capacity when it is absent.
-unsigned
+// Index of the slot holding `tag`, or capacity when it is absent.  One pass
+// over the probe sequence of the table as it is now, reading each slot
+// once: the stored hash rejects nearly every other slot in one comparison,
+// a free slot ends the search, and the pointer is tested before any text
+// is compared, so the very text that was enabled is found without strcmp.
+// Deleted slots keep their old hash and are passed over.  Inlined into both
+// callers: is_debug_enabled is the hot one.
+[[gnu::always_inline]] inline unsigned
 find_slot (debug_tag_table const *t, char const *tag)
 {
-  unsigned hash = hash_tag (tag);
-  unsigned mask = t->capacity - 1;
-  unsigned i    = hash & mask;
-  for (unsigned n = 0; n < t->capacity; ++n, i = (i + 1) & mask) {
-    debug_tag_entry const &e = t->entries[i];
-    if (is_free (e)) break;
-    if (holds (e, hash, tag)) return i;
+  unsigned hash                = hash_tag (tag);
+  unsigned mask                = t->capacity - 1;
+  debug_tag_entry const *slots = t->entries;
+  unsigned i                   = hash & mask;
+  for (unsigned n = t->capacity; n != 0; --n, i = (i + 1) & mask) {
+    debug_tag_entry const &e = slots[i];
+    if (e.hash == hash) {
+      if (e.key == tag) return i;
+      if (e.key == nullptr) break;
+      if (e.key != DELETED_KEY && std::strcmp (e.key, tag) == 0) return i;
+    } else if (e.key == nullptr) {
+      break;
+    }
   }
   return t->capacity;
 }
@@ -155,6 +180,7 @@ void
 enable_debug (char const *tag)
 {
   debug_tag_table *t = get_table();
+  check_table (t);
   // Growth comes before the lookup, so re-enabling a present tag can grow.
   if ((t->size + t->num_deleted) * 4u > t->capacity * 3u)
     rehash (t, t->capacity * 2u);
@@ -166,21 +192,22 @@ enable_debug (char const *tag)
   debug_tag_entry *free_slot = nullptr; // where the probe ended
   for (unsigned n = 0; n < t->capacity; ++n, i = (i + 1) & mask) {
     debug_tag_entry &e = t->entries[i];
-    if (holds (e, hash, tag)) {
-      e.key = tag;
-      return;
+    if (is_free (e)) {
+      free_slot = &e;
+      break;
     }
     if (is_deleted (e)) {
       reusable = &e;
       continue;
     }
-    if (is_free (e)) {
-      free_slot = &e;
-      break;
+    if (e.key == tag || (e.hash == hash && std::strcmp (e.key, tag) == 0)) {
+      e.key = tag;
+      return;
     }
   }
   // The probe ends at a free slot (the growth rule guarantees one); the tag
   // goes into the last deleted slot passed, else into that free slot.
+  assert (free_slot != nullptr && "the tag set keeps at least one slot free");
   if (reusable != nullptr) {
     *reusable = debug_tag_entry{ hash, tag };
     --t->num_deleted;
@@ -188,31 +215,35 @@ enable_debug (char const *tag)
     *free_slot = debug_tag_entry{ hash, tag };
   }
   ++t->size;
+  check_table (t);
 }
 
 void
 disable_debug (char const *tag)
 {
   debug_tag_table *t = get_table();
-  unsigned i         = find_slot (t, tag);
+  check_table (t);
+  unsigned i = find_slot (t, tag);
   if (i == t->capacity) return;
+  assert (t->size > 0 && "a tag was found in an empty set");
   // A slot followed by a free one ends no probe that must go on, so it can
   // be freed outright; otherwise later probes have to pass over it.
   if (is_free (t->entries[(i + 1) & (t->capacity - 1)])) {
     t->entries[i] = debug_tag_entry{ 0, nullptr };
   } else {
-    t->entries[i].key = deleted_key;
+    t->entries[i].key = DELETED_KEY;
     ++t->num_deleted;
   }
   --t->size;
-  if (t->num_deleted > t->size && t->num_deleted > deleted_slack)
+  if (t->num_deleted > t->size && t->num_deleted > DELETED_SLACK)
     rehash (t, t->capacity);
 }
 
 bool
 is_debug_enabled (char const *tag)
 {
-  debug_tag_table *t = get_table();
+  debug_tag_table const *t = get_table();
+  check_table (t);
   return find_slot (t, tag) != t->capacity;
 }
 

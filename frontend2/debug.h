@@ -6,8 +6,10 @@
 // the caller's pointers (texts are neither copied nor freed, so a text must
 // outlive its enabled tag) and compares texts byte for byte.  It is created
 // by the first tag operation, a mere query included, and destroyed by
-// finalize_debug.  At least one slot is always free, so every probe ends.
-// Nothing here is guarded: callers serialise all calls.
+// finalize_debug.  The capacity is a power of two and at least one slot is
+// always free, so every probe ends; builds with assertions check both at
+// every tag operation, also for a set edited behind the module.  Nothing
+// here is guarded: callers serialise all calls.
 #ifndef VORLANE_FRONTEND2_DEBUG_H
 #define VORLANE_FRONTEND2_DEBUG_H
 
@@ -40,12 +42,14 @@ void notify_assertion_violation (char const *file_name,
                                  int line,
                                  char const *condition);
 
-// Adds `tag` (the set keeps the pointer; an equal text already present is
-// replaced by it).  May grow the set even when the tag is present.
+// Adds `tag`, a text that is never null (the set keeps the pointer; an
+// equal text already present is replaced by it).  May grow the set even
+// when the tag is present.
 void enable_debug (char const *tag);
 // Removes `tag` if present.
 void disable_debug (char const *tag);
-// Whether `tag` is enabled; allocates only when it creates the set.
+// Whether `tag` (a text, never null) is enabled, read from the slots as
+// they are now; allocates only when it creates the set.
 bool is_debug_enabled (char const *tag);
 // Destroys the set; a later tag operation starts a new, empty one.
 void finalize_debug();

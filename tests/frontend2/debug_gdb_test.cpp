@@ -23,10 +23,10 @@
 
 namespace {
 
-char const prompt[] = "(C)ontinue, (A)bort, (S)top, Invoke (G)DB\n";
+char const PROMPT[] = "(C)ontinue, (A)bort, (S)top, Invoke (G)DB\n";
 // What a child writes after each call that returned, and its final status.
-char const returned[]      = "returned\n";
-constexpr int all_returned = 42;
+char const RETURNED[]             = "returned\n";
+constexpr int ALL_RETURNED_STATUS = 42;
 
 struct child_run
 {
@@ -73,10 +73,10 @@ run_handler (std::string const &input,
     std::cin.clear();
     for (int i = 0; i < calls; ++i) {
       invoke_gdb();
-      std::cerr << returned;
+      std::cerr << RETURNED;
     }
     std::cerr.flush();
-    _exit (all_returned);
+    _exit (ALL_RETURNED_STATUS);
   }
   close (in[0]);
   close (err[1]);
@@ -104,9 +104,9 @@ run_handler (std::string const &input,
 
 enum class ending
 {
-  all_returned, // every call came back
-  exit_1,       // the normal exit with status 1
-  sigabrt       // the abnormal stop
+  ALL_RETURNED, // every call came back
+  EXIT_1,       // the normal exit with status 1
+  SIGABRT_STOP  // the abnormal stop
 };
 
 void
@@ -114,15 +114,15 @@ expect_ending (child_run const &r, ending e)
 {
   ASSERT_FALSE (r.timed_out) << "the handler did not end: " << r.err;
   switch (e) {
-  case ending::all_returned:
+  case ending::ALL_RETURNED:
     ASSERT_TRUE (WIFEXITED (r.status)) << r.status;
-    EXPECT_EQ (WEXITSTATUS (r.status), all_returned);
+    EXPECT_EQ (WEXITSTATUS (r.status), ALL_RETURNED_STATUS);
     break;
-  case ending::exit_1:
+  case ending::EXIT_1:
     ASSERT_TRUE (WIFEXITED (r.status)) << r.status;
     EXPECT_EQ (WEXITSTATUS (r.status), 1);
     break;
-  case ending::sigabrt:
+  case ending::SIGABRT_STOP:
     ASSERT_TRUE (WIFSIGNALED (r.status)) << r.status;
     EXPECT_EQ (WTERMSIG (r.status), SIGABRT);
     break;
@@ -131,7 +131,7 @@ expect_ending (child_run const &r, ending e)
 
 TEST (InvokeGdb, AnswersFromStandardInput)
 {
-  std::string const P       = prompt;
+  std::string const P       = PROMPT;
   std::string const invalid = "INVALID COMMAND\n";
   struct
   {
@@ -141,25 +141,25 @@ TEST (InvokeGdb, AnswersFromStandardInput)
     std::string err;
     ending end;
   } const cases[] = {
-    { "C", "C\n", 1, P + returned, ending::all_returned },
-    { "c", "c\n", 1, P + returned, ending::all_returned },
-    { "blanks before c", " \t\n\n  c", 1, P + returned, ending::all_returned },
-    { "A", "A\n", 1, P, ending::exit_1 },
-    { "a", "a\n", 1, P, ending::exit_1 },
-    { "S", "S\n", 1, P, ending::sigabrt },
-    { "s", "s\n", 1, P, ending::sigabrt },
-    { "invalid then c", "x\nc\n", 1, P + invalid + P + returned,
-      ending::all_returned },
+    { "C", "C\n", 1, P + RETURNED, ending::ALL_RETURNED },
+    { "c", "c\n", 1, P + RETURNED, ending::ALL_RETURNED },
+    { "blanks before c", " \t\n\n  c", 1, P + RETURNED, ending::ALL_RETURNED },
+    { "A", "A\n", 1, P, ending::EXIT_1 },
+    { "a", "a\n", 1, P, ending::EXIT_1 },
+    { "S", "S\n", 1, P, ending::SIGABRT_STOP },
+    { "s", "s\n", 1, P, ending::SIGABRT_STOP },
+    { "invalid then c", "x\nc\n", 1, P + invalid + P + RETURNED,
+      ending::ALL_RETURNED },
     { "digits and punctuation", "1 ? c", 1,
-      P + invalid + P + invalid + P + returned, ending::all_returned },
+      P + invalid + P + invalid + P + RETURNED, ending::ALL_RETURNED },
     // "ca": the first call continues at once, the second reads the 'a'.
-    { "two letters, two calls", "ca\n", 2, P + returned + P, ending::exit_1 },
-    { "cc on one line", "cc\n", 2, P + returned + P + returned,
-      ending::all_returned },
+    { "two letters, two calls", "ca\n", 2, P + RETURNED + P, ending::EXIT_1 },
+    { "cc on one line", "cc\n", 2, P + RETURNED + P + RETURNED,
+      ending::ALL_RETURNED },
     // No answer can be read: ended as for Abort, the prompt shown once.
-    { "end of input", "", 1, P, ending::exit_1 },
-    { "only blanks", "  \n ", 1, P, ending::exit_1 },
-    { "invalid then end", "q", 1, P + invalid + P, ending::exit_1 },
+    { "end of input", "", 1, P, ending::EXIT_1 },
+    { "only blanks", "  \n ", 1, P, ending::EXIT_1 },
+    { "invalid then end", "q", 1, P + invalid + P, ending::EXIT_1 },
   };
   for (auto const &c : cases) {
     SCOPED_TRACE (c.name);
@@ -211,10 +211,10 @@ TEST_F (StandInGdb, DebuggerThatEndsWellContinues)
   make_gdb (0);
   for (char const *answer : { "G\n", "g\n" }) {
     child_run r = run_handler (answer, 1, dir);
-    expect_ending (r, ending::all_returned);
-    EXPECT_EQ (r.err, std::string (prompt)
+    expect_ending (r, ending::ALL_RETURNED);
+    EXPECT_EQ (r.err, std::string (PROMPT)
                           + "invoking GDB...\ncontinuing the execution...\n"
-                          + returned);
+                          + RETURNED);
     std::string pid = std::to_string (r.pid);
     EXPECT_EQ (args(), "-nw /proc/" + pid + "/exe " + pid + "\n");
   }
@@ -224,9 +224,9 @@ TEST_F (StandInGdb, DebuggerThatFailsStops)
 {
   make_gdb (3);
   child_run r = run_handler ("g\nc\n", 1, dir);
-  expect_ending (r, ending::sigabrt);
+  expect_ending (r, ending::SIGABRT_STOP);
   EXPECT_EQ (r.err,
-             std::string (prompt) + "invoking GDB...\nerror starting GDB...\n");
+             std::string (PROMPT) + "invoking GDB...\nerror starting GDB...\n");
   EXPECT_FALSE (args().empty());
 }
 
@@ -248,7 +248,7 @@ TEST (InvokeGdbReal, AttachesAndContinues)
       || r.err.find ("Operation not permitted") != std::string::npos
       || r.err.find ("Could not attach") != std::string::npos)
     GTEST_SKIP() << "process tracing is not permitted here";
-  EXPECT_EQ (r.err.rfind (prompt, 0), 0u) << r.err;
+  EXPECT_EQ (r.err.rfind (PROMPT, 0), 0u) << r.err;
   EXPECT_NE (r.err.find ("process " + std::to_string (r.pid)),
              std::string::npos)
       << "the debugger did not attach to the asking process:\n"
@@ -256,7 +256,7 @@ TEST (InvokeGdbReal, AttachesAndContinues)
   EXPECT_NE (r.err.find ("invoking GDB...\n"), std::string::npos);
   EXPECT_NE (r.err.find ("continuing the execution...\n"), std::string::npos)
       << r.err;
-  expect_ending (r, ending::all_returned);
+  expect_ending (r, ending::ALL_RETURNED);
 }
 
 } // namespace

@@ -12,15 +12,16 @@
 #include <vector>
 
 #include "frontend2/debug.h"
+#include "frontend2/q9core.h"
 #include "q9host/q9host.h"
 
 namespace {
 
 // Captured during static initialisation, before any test touches them.
-bool const initial_assertions          = g_enable_assertions;
-debug_tag_table *const initial_tag_set = g_enabled_debug_tags;
+bool const INITIAL_ASSERTIONS          = g_enable_assertions;
+debug_tag_table *const INITIAL_TAG_SET = g_enabled_debug_tags;
 
-char const *const deleted = reinterpret_cast<char const *> (1);
+char const *const DELETED = reinterpret_cast<char const *> (1);
 
 class DebugTags : public ::testing::Test
 {
@@ -61,13 +62,13 @@ protected:
   }
 
   std::deque<std::string> texts; // push_back never moves earlier texts
-  unsigned blocks_before = 0;
+  unsigned blocks_before = 0;    // live memory::allocate blocks at SetUp
 };
 
 TEST (DebugFlags, StartStateAndAssertionsFlag)
 {
-  EXPECT_TRUE (initial_assertions);
-  EXPECT_EQ (initial_tag_set, nullptr);
+  EXPECT_TRUE (INITIAL_ASSERTIONS);
+  EXPECT_EQ (INITIAL_TAG_SET, nullptr);
   enable_assertions (false);
   EXPECT_FALSE (assertions_enabled());
   EXPECT_FALSE (g_enable_assertions);
@@ -148,8 +149,8 @@ TEST_F (DebugTags, CollisionsProbeWrapAndReuseTheLastDeletedSlot)
 
   disable_debug (b); // slot 7 follows and is used: a deleted mark
   disable_debug (d); // slot 1 follows and is used: a deleted mark
-  EXPECT_EQ (key_at (6), deleted);
-  EXPECT_EQ (key_at (0), deleted);
+  EXPECT_EQ (key_at (6), DELETED);
+  EXPECT_EQ (key_at (0), DELETED);
   EXPECT_EQ (table().size, 3u);
   EXPECT_EQ (table().num_deleted, 2u);
   // Lookups pass over the marks, around the end of the array.
@@ -161,7 +162,7 @@ TEST_F (DebugTags, CollisionsProbeWrapAndReuseTheLastDeletedSlot)
   // The new tag goes into the last deleted slot passed (0, not 6).
   enable_debug (f);
   EXPECT_EQ (key_at (0), f);
-  EXPECT_EQ (key_at (6), deleted);
+  EXPECT_EQ (key_at (6), DELETED);
   EXPECT_EQ (table().num_deleted, 1u);
   EXPECT_EQ (table().size, 4u);
 
@@ -169,7 +170,7 @@ TEST_F (DebugTags, CollisionsProbeWrapAndReuseTheLastDeletedSlot)
   char c2[] = "c";
   enable_debug (c2);
   EXPECT_EQ (key_at (7), c2);
-  EXPECT_EQ (key_at (6), deleted);
+  EXPECT_EQ (key_at (6), DELETED);
   EXPECT_EQ (table().size, 4u);
 
   // Slot 2 is free, so removing e (slot 1) frees it outright.
@@ -280,7 +281,7 @@ check_invariants (debug_tag_table const &t)
   ASSERT_EQ (t.capacity & (t.capacity - 1), 0u);
   unsigned used = 0, marks = 0;
   for (unsigned i = 0; i < t.capacity; ++i) {
-    if (t.entries[i].key == deleted)
+    if (t.entries[i].key == DELETED)
       ++marks;
     else if (t.entries[i].key != nullptr)
       ++used;
@@ -311,7 +312,11 @@ TEST_F (DebugTags, RandomizedAgainstStdSet)
         model.erase (t);
         break;
       default:
+        // Through the enabled pointer and through a copy of its text.
         ASSERT_EQ (is_debug_enabled (t), model.count (t) == 1) << step;
+        ASSERT_EQ (is_debug_enabled (std::string (t).c_str()),
+                   model.count (t) == 1)
+            << step;
       }
       ASSERT_NO_FATAL_FAILURE (check_invariants (table()));
       ASSERT_EQ (table().size, model.size());
@@ -319,6 +324,70 @@ TEST_F (DebugTags, RandomizedAgainstStdSet)
     for (unsigned i = 0; i < universe; ++i)
       ASSERT_EQ (is_debug_enabled (tag (i)), model.count (tag (i)) == 1);
   }
+}
+
+// The set is public: what is in its slots now is the answer, with no copy or
+// cache that an edit behind the module could leave stale.
+TEST_F (DebugTags, LookupsReadTheTableAsItIsNow)
+{
+  char alpha[] = "alpha";
+  enable_debug (alpha);
+  unsigned slot = table().capacity;
+  for (unsigned i = 0; i < table().capacity; ++i)
+    if (key_at (i) == alpha) slot = i;
+  ASSERT_LT (slot, table().capacity);
+  EXPECT_TRUE (is_debug_enabled (alpha));
+
+  // Another pointer to an equal text put in the slot: both are found.
+  char other[]              = "alpha";
+  table().entries[slot].key = other;
+  EXPECT_TRUE (is_debug_enabled (alpha));
+  EXPECT_TRUE (is_debug_enabled (other));
+
+  // The slot freed behind the module: gone at once, for either pointer.
+  table().entries[slot] = debug_tag_entry{ 0, nullptr };
+  --table().size;
+  EXPECT_FALSE (is_debug_enabled (alpha));
+  EXPECT_FALSE (is_debug_enabled (other));
+
+  // A whole set of the caller's own making, swapped in and out.
+  debug_tag_entry slots[4] = {};
+  char const *beta         = "beta";
+  unsigned hash            = string_hash (beta, 4, 17);
+  slots[hash & 3]          = debug_tag_entry{ hash, beta };
+  debug_tag_table mine{ slots, 4, 1, 0 };
+  debug_tag_table *saved = g_enabled_debug_tags;
+  g_enabled_debug_tags   = &mine;
+  EXPECT_TRUE (is_debug_enabled ("beta"));
+  EXPECT_FALSE (is_debug_enabled (alpha));
+  g_enabled_debug_tags = saved;
+  EXPECT_FALSE (is_debug_enabled ("beta"));
+}
+
+// Misuse and broken invariants of the set stop a build with assertions.
+TEST_F (DebugTags, MisuseStopsADebugBuild)
+{
+#ifdef NDEBUG
+  GTEST_SKIP() << "assertions are compiled out (NDEBUG)";
+#else
+  GTEST_FLAG_SET (death_test_style, "threadsafe");
+  EXPECT_DEATH (enable_debug (nullptr), "a debug tag is a text");
+  EXPECT_DEATH (is_debug_enabled (nullptr), "a debug tag is a text");
+  enable_debug ("x");
+  // Every slot used: no probe could end.
+  EXPECT_DEATH (
+      {
+        table().size = table().capacity;
+        is_debug_enabled ("y");
+      },
+      "the tag set keeps at least one slot free");
+  EXPECT_DEATH (
+      {
+        table().capacity = 6;
+        disable_debug ("x");
+      },
+      "the tag set's capacity is a power of two");
+#endif
 }
 
 } // namespace
