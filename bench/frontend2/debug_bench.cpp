@@ -1,38 +1,50 @@
-// is_debug_enabled against a std::unordered_set<std::string> holding the
-// same tags, for 10, 100 and 1000 enabled tags, on hits (enabled tags, asked
-// through copies of their texts or through the enabled pointers) and misses
-// (tags of the same shape that are not enabled).  The baseline is
-// queried with ready-made std::string keys, its best case; a second
-// baseline builds the key from the char pointer, as a caller holding a
-// char const * would.  Every run counts heap allocations (global operator
-// new) and memory::allocate calls during the timed loop; both must stay 0.
+// is_debug_enabled against a std::unordered_set<std::string_view> holding the
+// same tags, for 10, 100 and 1000 enabled tags, side by side in one run.
+//
+// BM_DebugTag/<query>/<n>: <query> is
+//   hit_copy - enabled tags, asked through separate copies of their texts;
+//   hit_same - enabled tags, asked through the very pointers enabled;
+//   miss     - tags of the same shape that were never enabled.
+// Sides: "vorl" (is_debug_enabled with a char const *), "set" (the set asked
+// with ready-made string_views, its best case: the length is known) and
+// "set_cstr" (the set asked with a string_view built from the same char
+// const *, as a caller holding a C text must).  Counters as in
+// tests/support/side_by_side.hpp: `<side>_ns` per lookup and
+// `vorl_vs_<side>` (above 1: is_debug_enabled is faster).  `<side>_allocs`
+// counts the allocations (global operator new and memory::allocate) made
+// inside that side's timed chunks; it must be 0 for every side.
+// BM_DebugTagLoop/<query>/<side>/<n> times each side alone in a plain loop.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "frontend2/debug.h"
 #include "q9host/q9host.h"
+#include "tests/support/side_by_side.hpp"
 
 // Counted by the operator new of heap_count.cpp.
 extern std::size_t g_bench_heap_allocs;
 
 namespace {
 
+constexpr unsigned LOOKUPS_PER_CHUNK = 4096;
+
 // Tag texts shaped like channel names, 8 to 24 bytes.
 std::vector<std::string>
 make_tags (unsigned n, char const *prefix)
 {
-  static char const *const words[]
+  static char const *const WORDS[]
       = { "arith",    "mk_bool_var", "qi",       "solver_state",
           "rewriter", "mbqi_model",  "simplify", "conflict" };
   std::vector<std::string> tags;
   for (unsigned i = 0; i < n; ++i)
-    tags.push_back (std::string (words[i % 8]) + "_" + prefix
+    tags.push_back (std::string (WORDS[i % 8]) + "_" + prefix
                     + std::to_string (i));
   return tags;
 }
@@ -45,153 +57,143 @@ enum query_kind
   MISS      // tags of the same shape that were never enabled
 };
 
+char const *const QUERY_NAMES[] = { "hit_copy", "hit_same", "miss" };
+
+// The enabled tags in both sets and the queries of one kind.
 struct tag_sets
 {
-  std::vector<std::string> on;              // enabled
-  std::vector<std::string> copies;          // equal texts at other addresses
-  std::vector<std::string> off;             // never enabled
-  std::unordered_set<std::string> baseline; // the same tags as `on`
+  std::vector<std::string> on;                   // enabled
+  std::vector<std::string> copies;               // equal texts elsewhere
+  std::vector<std::string> off;                  // never enabled
+  std::unordered_set<std::string_view> baseline; // views of `on`
+  std::vector<char const *> q;                   // the queries' texts
+  std::vector<std::string_view> qv;              // the same, as views
 
-  explicit tag_sets (unsigned n)
+  tag_sets (unsigned n, query_kind k)
       : on (make_tags (n, "e")), copies (make_tags (n, "e")),
         off (make_tags (n, "d")), baseline (on.begin(), on.end())
   {
     finalize_debug();
     for (std::string const &t : on)
       enable_debug (t.c_str());
+    for (std::string const &t : k == HIT_COPY   ? copies
+                                : k == HIT_SAME ? on
+                                                : off) {
+      q.push_back (t.c_str());
+      qv.push_back (t);
+    }
   }
   ~tag_sets() { finalize_debug(); }
-  std::vector<std::string> const &
-  queries (query_kind k) const
-  {
-    return k == HIT_COPY ? copies : k == HIT_SAME ? on : off;
-  }
 };
 
 void
-report_allocations (benchmark::State &state,
-                    std::size_t heap_before,
-                    std::uint64_t blocks_before,
-                    std::size_t lookups)
+vorl_chunk (tag_sets const &s)
 {
-  state.counters["heap_allocs"]
-      = static_cast<double> (g_bench_heap_allocs - heap_before);
-  state.counters["q9_allocs"]
-      = static_cast<double> (q9host::allocation_count() - blocks_before);
-  state.SetItemsProcessed (static_cast<std::int64_t> (lookups));
-}
-
-template <query_kind K>
-void
-BM_is_debug_enabled (benchmark::State &state)
-{
-  tag_sets s (static_cast<unsigned> (state.range (0)));
-  std::vector<char const *> q;
-  for (std::string const &t : s.queries (K))
-    q.push_back (t.c_str());
-  std::size_t heap = g_bench_heap_allocs, i = 0, n = 0;
-  std::uint64_t blocks = q9host::allocation_count();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize (is_debug_enabled (q[i]));
-    if (++i == q.size()) i = 0;
-    ++n;
+  size_t i = 0;
+  for (unsigned n = 0; n < LOOKUPS_PER_CHUNK; ++n) {
+    benchmark::DoNotOptimize (is_debug_enabled (s.q[i]));
+    if (++i == s.q.size()) i = 0;
   }
-  report_allocations (state, heap, blocks, n);
 }
 
-// Asks the baseline set for the queries in turn; with `char const *` keys
-// every lookup builds its std::string as such a caller must.
-template <class Key>
 void
-time_set_lookups (benchmark::State &state,
-                  tag_sets &s,
-                  std::vector<Key> const &q)
+set_chunk (tag_sets const &s)
 {
-  std::size_t heap = g_bench_heap_allocs, i = 0, n = 0;
-  std::uint64_t blocks = q9host::allocation_count();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize (s.baseline.count (q[i]));
-    if (++i == q.size()) i = 0;
-    ++n;
+  size_t i = 0;
+  for (unsigned n = 0; n < LOOKUPS_PER_CHUNK; ++n) {
+    benchmark::DoNotOptimize (s.baseline.count (s.qv[i]));
+    if (++i == s.qv.size()) i = 0;
   }
-  report_allocations (state, heap, blocks, n);
 }
 
-template <query_kind K>
 void
-BM_unordered_set (benchmark::State &state)
+set_cstr_chunk (tag_sets const &s)
 {
-  tag_sets s (static_cast<unsigned> (state.range (0)));
-  time_set_lookups (state, s, s.queries (K));
+  size_t i = 0;
+  for (unsigned n = 0; n < LOOKUPS_PER_CHUNK; ++n) {
+    benchmark::DoNotOptimize (s.baseline.count (std::string_view (s.q[i])));
+    if (++i == s.q.size()) i = 0;
+  }
 }
 
-template <query_kind K>
-void
-BM_unordered_set_from_cstr (benchmark::State &state)
+// Allocations of either kind (global operator new, memory::allocate) so
+// far.
+std::uint64_t
+allocations()
 {
-  tag_sets s (static_cast<unsigned> (state.range (0)));
-  std::vector<char const *> q;
-  for (std::string const &t : s.queries (K))
-    q.push_back (t.c_str());
-  time_set_lookups (state, s, q);
+  return g_bench_heap_allocs + q9host::allocation_count();
 }
 
-// Both lookups interleaved in short timed rounds; the fastest round of each
-// is kept, which filters out the noise of a shared machine.  Reports the
-// nanoseconds per lookup of both and the speed-up against each baseline.
-template <query_kind K>
-void
-BM_side_by_side (benchmark::State &state)
+// A side's chunk that adds the allocations made inside it to `count`.
+std::function<void()>
+counted (void (*chunk) (tag_sets const &), tag_sets const &s, double &count)
 {
-  tag_sets s (static_cast<unsigned> (state.range (0)));
-  std::vector<std::string> const &keys = s.queries (K);
-  std::vector<char const *> q;
-  for (std::string const &t : keys)
-    q.push_back (t.c_str());
-  constexpr unsigned per_round = 4096;
-  double best[3]               = { 1e30, 1e30, 1e30 };
-  auto time_round              = [&] (int which) {
-    auto t0       = std::chrono::steady_clock::now();
-    std::size_t i = 0;
-    for (unsigned n = 0; n < per_round; ++n) {
-      if (which == 0)
-        benchmark::DoNotOptimize (is_debug_enabled (q[i]));
-      else if (which == 1)
-        benchmark::DoNotOptimize (s.baseline.count (keys[i]));
-      else
-        benchmark::DoNotOptimize (s.baseline.count (q[i]));
-      if (++i == q.size()) i = 0;
-    }
-    std::chrono::duration<double, std::nano> d
-        = std::chrono::steady_clock::now() - t0;
-    best[which] = std::min (best[which], d.count() / per_round);
+  return [chunk, &s, &count] {
+    std::uint64_t before = allocations();
+    chunk (s);
+    count += static_cast<double> (allocations() - before);
   };
-  std::uint64_t blocks = q9host::allocation_count();
-  for (auto _ : state)
-    for (int round = 0; round < 300; ++round)
-      for (int which = 0; which < 3; ++which)
-        time_round (which);
-  state.counters["ours_ns"]         = best[0];
-  state.counters["set_ns"]          = best[1];
-  state.counters["set_cstr_ns"]     = best[2];
-  state.counters["speedup_vs_set"]  = best[1] / best[0];
-  state.counters["speedup_vs_cstr"] = best[2] / best[0];
-  state.counters["q9_allocs"]
-      = static_cast<double> (q9host::allocation_count() - blocks);
 }
+
+void
+side_by_side (benchmark::State &state, query_kind k)
+{
+  tag_sets s (static_cast<unsigned> (state.range (0)), k);
+  double allocs[3] = { 0, 0, 0 };
+  vorlane_test::side_by_side (
+      state,
+      { { "vorl", counted (vorl_chunk, s, allocs[0]) },
+        { "set", counted (set_chunk, s, allocs[1]) },
+        { "set_cstr", counted (set_cstr_chunk, s, allocs[2]) } },
+      LOOKUPS_PER_CHUNK);
+  state.counters["vorl_allocs"]     = allocs[0];
+  state.counters["set_allocs"]      = allocs[1];
+  state.counters["set_cstr_allocs"] = allocs[2];
+}
+
+void
+loop (benchmark::State &state, query_kind k, void (*chunk) (tag_sets const &))
+{
+  tag_sets s (static_cast<unsigned> (state.range (0)), k);
+  std::uint64_t before = allocations();
+  for (auto _ : state)
+    chunk (s);
+  state.SetItemsProcessed (state.iterations() * LOOKUPS_PER_CHUNK);
+  state.counters["allocs"] = static_cast<double> (allocations() - before);
+}
+
+int
+register_all()
+{
+  struct side_chunk
+  {
+    char const *name;
+    void (*chunk) (tag_sets const &);
+  };
+  side_chunk const sides[] = { { "vorl", vorl_chunk },
+                               { "set", set_chunk },
+                               { "set_cstr", set_cstr_chunk } };
+  for (query_kind k : { HIT_COPY, HIT_SAME, MISS }) {
+    std::string query = QUERY_NAMES[k];
+    benchmark::RegisterBenchmark (("BM_DebugTag/" + query).c_str(),
+                                  side_by_side, k)
+        ->Arg (10)
+        ->Arg (100)
+        ->Arg (1000)
+        ->Iterations (1);
+    for (side_chunk const &sc : sides)
+      benchmark::RegisterBenchmark (
+          ("BM_DebugTagLoop/" + query + "/" + sc.name).c_str(), loop, k,
+          sc.chunk)
+          ->Arg (10)
+          ->Arg (100)
+          ->Arg (1000);
+  }
+  return 0;
+}
+
+int const REGISTERED = register_all();
 
 } // namespace
-
-#define FE2_BENCH(fn) BENCHMARK (fn)->Arg (10)->Arg (100)->Arg (1000)
-FE2_BENCH (BM_is_debug_enabled<HIT_COPY>);
-FE2_BENCH (BM_is_debug_enabled<HIT_SAME>);
-FE2_BENCH (BM_unordered_set<HIT_COPY>);
-FE2_BENCH (BM_unordered_set_from_cstr<HIT_COPY>);
-FE2_BENCH (BM_is_debug_enabled<MISS>);
-FE2_BENCH (BM_unordered_set<MISS>);
-FE2_BENCH (BM_unordered_set_from_cstr<MISS>);
-FE2_BENCH (BM_side_by_side<HIT_COPY>)->Iterations (1);
-FE2_BENCH (BM_side_by_side<HIT_SAME>)->Iterations (1);
-FE2_BENCH (BM_side_by_side<MISS>)->Iterations (1);
 
 BENCHMARK_MAIN();
