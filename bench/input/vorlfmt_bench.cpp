@@ -1,37 +1,37 @@
-// The VORL model reader against the two floors it is judged by: a bare loop
-// that reads the same file with getc, and one with getc_unlocked.  A valid
-// model of about 100 MB (every tag, comments, empty lines, several entries on
-// some lines) is written to a temporary file at start; every benchmark opens
-// it afresh and reads it to the end.  After the runs the ratios of the best
-// times are printed, and the reader's buffers and the peak resident size are
-// shown for a tenth of the model and for the whole, to show that memory does
-// not grow with the input.
+// The VORL model reader against the floors it is judged by, side by side in
+// alternating rounds over the same valid model of about 100 MB (every tag,
+// comments, empty lines, several entries on some lines), written to a
+// temporary file at start.  Every contender opens the file afresh and reads
+// it to the end, and every anchor loads and uses each byte (it counts the
+// newlines):
+//   reader/128k     the reader on a stream with a 128 KB buffer, as vorl2horn
+//   reader/default  the reader on a stream with the C library's buffer
+//   fread64k        fread of 64 KB blocks and a count of their newlines
+//   getc_unlocked   a getc_unlocked loop counting newlines
+//   getc            a getc loop counting newlines
+// Each round runs all of them, in an order that rotates from round to round,
+// so a drift in the machine's load reaches all alike.  The counters give the
+// median time of each and the median of the per-round ratios.  A second
+// benchmark shows the reader's buffers and peak resident size for a tenth of
+// the model and for the whole: memory does not grow with the input.
 #include "core/input/vorlfmt.h"
+#include "core/input/vorlfmt_walk.h"
+#include "tests/support/vorl_tags.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
-
-const char *const kTags[] = {
-  "acond",  "add",    "and",   "anext",  "array", "concat",  "cond", "const",
-  "constd", "consth", "dec",   "eq",     "iff",   "implies", "inc",  "mul",
-  "nand",   "ne",     "neg",   "next",   "nor",   "not",     "one",  "ones",
-  "or",     "proxy",  "read",  "redand", "redor", "redxor",  "rol",  "root",
-  "ror",    "saddo",  "sdiv",  "sdivo",  "sext",  "sgt",     "sgte", "slice",
-  "sll",    "slt",    "slte",  "smod",   "smulo", "sra",     "srem", "srl",
-  "ssubo",  "sub",    "uaddo", "udiv",   "uext",  "ugt",     "ugte", "ult",
-  "ulte",   "umulo",  "urem",  "usubo",  "var",   "write",   "xnor", "xor",
-  "zero",
-};
 
 std::string model_path; /* the whole model */
 std::string small_path; /* its first tenth */
@@ -51,14 +51,13 @@ write_model (const std::string &path, long long bytes)
     unsigned kind = rng() % 16;
     int n         = 0;
     if (kind == 0)
-      n = std::fprintf (
-          f, "; comment: the next entries compute part of the state\n");
+      n = std::fprintf (f, "; comment: the next entries compute part of the state\n");
     else if (kind == 1)
       n = std::fprintf (f, "\n");
     else {
       int entries = kind < 10 ? 1 : static_cast<int> (rng() % 4) + 1;
       for (int e = 0; e < entries; e++)
-        n += std::fprintf (f, "%lld %s ", id++, kTags[rng() % 65]);
+        n += std::fprintf (f, "%lld %s ", id++, vorltest::VORL_TAGS[rng() % 65]);
       n += std::fprintf (f, kind == 15 ? "; trailing note\n" : "\n");
     }
     written += n;
@@ -67,89 +66,130 @@ write_model (const std::string &path, long long bytes)
 }
 
 FILE *
-open_model (benchmark::State &state, const std::string &path)
+open_model (const std::string &path)
 {
   FILE *f = std::fopen (path.c_str(), "r");
-  if (!f) state.SkipWithError ("cannot open the model");
+  if (!f) std::abort();
   return f;
 }
 
-void
-BM_Reader (benchmark::State &state)
+char big_buffer[128 * 1024];
+
+/* Each contender reads the whole model and returns a number that depends on
+ * every byte (lines read, or newlines counted). */
+long long
+reader_with (char *buffer, size_t size)
 {
+  FILE *f = open_model (model_path);
+  if (buffer) std::setvbuf (f, buffer, _IOFBF, size);
   VorlFormatReader *reader = new_vorl_format_reader();
-  for (auto _ : state) {
-    FILE *f = open_model (state, model_path);
-    if (!f) break;
-    if (!read_vorl_format_lines (reader, f))
-      state.SkipWithError (error_vorl_format_reader (reader));
-    std::fclose (f);
-  }
-  state.SetBytesProcessed (state.iterations() * model_bytes);
+  if (!read_vorl_format_lines (reader, f)) std::abort(); /* the model is valid */
+  long long lines = reader->line;
   delete_vorl_format_reader (reader);
+  std::fclose (f);
+  return lines;
 }
 
-void
-BM_GetcLoop (benchmark::State &state)
+long long
+reader_128k()
 {
-  for (auto _ : state) {
-    FILE *f = open_model (state, model_path);
-    if (!f) break;
-    long long n = 0;
-    while (std::getc (f) != EOF)
-      n++;
-    benchmark::DoNotOptimize (n);
-    std::fclose (f);
-  }
-  state.SetBytesProcessed (state.iterations() * model_bytes);
+  return reader_with (big_buffer, sizeof big_buffer);
 }
 
-void
-BM_GetcUnlockedLoop (benchmark::State &state)
+long long
+reader_default()
 {
-  for (auto _ : state) {
-    FILE *f = open_model (state, model_path);
-    if (!f) break;
-    long long n = 0;
-    while (getc_unlocked (f) != EOF)
-      n++;
-    benchmark::DoNotOptimize (n);
-    std::fclose (f);
-  }
-  state.SetBytesProcessed (state.iterations() * model_bytes);
+  return reader_with (nullptr, 0);
 }
 
-/* The same two loops, but each byte is looked at (newlines are counted, as
- * a line counter would): the loops above never load the byte, since only
- * its comparison with EOF is used, so they measure pointer steps alone. */
-void
-BM_GetcCountLoop (benchmark::State &state)
+long long
+fread_64k()
 {
-  for (auto _ : state) {
-    FILE *f = open_model (state, model_path);
-    if (!f) break;
-    long long n = 0;
-    for (int c; (c = std::getc (f)) != EOF;)
-      n += c == '\n';
-    benchmark::DoNotOptimize (n);
-    std::fclose (f);
-  }
-  state.SetBytesProcessed (state.iterations() * model_bytes);
+  static char block[64 * 1024];
+  FILE *f      = open_model (model_path);
+  long long nl = 0;
+  for (size_t n; (n = std::fread (block, 1, sizeof block, f)) > 0;)
+    for (size_t i = 0; i < n; i++)
+      nl += block[i] == '\n';
+  std::fclose (f);
+  return nl;
 }
 
-void
-BM_GetcUnlockedCountLoop (benchmark::State &state)
+long long
+getc_unlocked_loop()
 {
+  FILE *f      = open_model (model_path);
+  long long nl = 0;
+  for (int c; (c = getc_unlocked (f)) != EOF;)
+    nl += c == '\n';
+  std::fclose (f);
+  return nl;
+}
+
+long long
+getc_loop()
+{
+  FILE *f      = open_model (model_path);
+  long long nl = 0;
+  for (int c; (c = std::getc (f)) != EOF;)
+    nl += c == '\n';
+  std::fclose (f);
+  return nl;
+}
+
+struct Contender
+{
+  const char *name;
+  long long (*run)();
+};
+
+const Contender CONTENDERS[] = {
+  { "reader/128k", reader_128k },   { "reader/default", reader_default },
+  { "fread64k", fread_64k },        { "getc_unlocked", getc_unlocked_loop },
+  { "getc", getc_loop },
+};
+constexpr size_t COUNT = sizeof CONTENDERS / sizeof CONTENDERS[0];
+
+double
+median (std::vector<double> v)
+{
+  std::sort (v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+/* One iteration is one round of every contender. */
+void
+BM_Rounds (benchmark::State &state)
+{
+  std::vector<double> ms[COUNT];
+  size_t round = 0;
   for (auto _ : state) {
-    FILE *f = open_model (state, model_path);
-    if (!f) break;
-    long long n = 0;
-    for (int c; (c = getc_unlocked (f)) != EOF;)
-      n += c == '\n';
-    benchmark::DoNotOptimize (n);
-    std::fclose (f);
+    for (size_t k = 0; k < COUNT; k++) {
+      size_t i  = (k + round) % COUNT;
+      auto t0   = std::chrono::steady_clock::now();
+      long long r = CONTENDERS[i].run();
+      auto t1   = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize (r);
+      ms[i].push_back (std::chrono::duration<double, std::milli> (t1 - t0).count());
+    }
+    round++;
   }
+  for (size_t i = 0; i < COUNT; i++)
+    state.counters[std::string (CONTENDERS[i].name) + "_ms"] = median (ms[i]);
+  /* Ratios of one round's times, then their median: above 1, the reader is
+   * slower. */
+  auto ratio = [&] (size_t a, size_t b) {
+    std::vector<double> r;
+    for (size_t k = 0; k < ms[a].size(); k++)
+      r.push_back (ms[a][k] / ms[b][k]);
+    return median (r);
+  };
+  state.counters["reader128k/fread64k"]      = ratio (0, 2);
+  state.counters["reader128k/getc_unlocked"] = ratio (0, 3);
+  state.counters["getc/reader128k"]          = ratio (4, 0);
+  state.counters["reader_default/getc_unlocked"] = ratio (1, 3);
   state.SetBytesProcessed (state.iterations() * model_bytes);
+  state.SetLabel (std::string ("walk: ") + vorl_format_walk_isa());
 }
 
 long
@@ -169,86 +209,26 @@ BM_ReaderMemory (benchmark::State &state)
   VorlFormatReader *reader = new_vorl_format_reader();
   long rss_before          = max_rss_kb();
   for (auto _ : state) {
-    FILE *f = open_model (state, path);
-    if (!f) break;
+    FILE *f = open_model (path);
     if (!read_vorl_format_lines (reader, f))
       state.SkipWithError (error_vorl_format_reader (reader));
     std::fclose (f);
   }
-  state.counters["size_buf"]   = reader->size_buf;
-  state.counters["size_lines"] = reader->size_lines;
-  state.counters["lines_read"] = reader->line;
-  state.counters["rss_growth_kB"]
-      = static_cast<double> (max_rss_kb() - rss_before);
+  state.counters["size_buf"]      = reader->size_buf;
+  state.counters["size_lines"]    = reader->size_lines;
+  state.counters["lines_read"]    = reader->line;
+  state.counters["rss_growth_kB"] = static_cast<double> (max_rss_kb() - rss_before);
   delete_vorl_format_reader (reader);
 }
 
-BENCHMARK (BM_GetcLoop)->Unit (benchmark::kMillisecond)->Repetitions (5);
-BENCHMARK (BM_GetcUnlockedLoop)
-    ->Unit (benchmark::kMillisecond)
-    ->Repetitions (5);
-BENCHMARK (BM_GetcCountLoop)->Unit (benchmark::kMillisecond)->Repetitions (5);
-BENCHMARK (BM_GetcUnlockedCountLoop)
-    ->Unit (benchmark::kMillisecond)
-    ->Repetitions (5);
-BENCHMARK (BM_Reader)->Unit (benchmark::kMillisecond)->Repetitions (5);
-BENCHMARK (BM_ReaderMemory)
-    ->Arg (0)
-    ->Arg (1)
-    ->Unit (benchmark::kMillisecond)
-    ->Iterations (1);
-
-/* Keeps the best time per iteration of each benchmark for the ratios. */
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-  void
-  ReportRuns (const std::vector<Run> &runs) override
-  {
-    for (const Run &r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-      double t         = r.GetAdjustedRealTime();
-      std::string name = r.run_name.function_name;
-      auto it          = best_.find (name);
-      if (it == best_.end() || t < it->second) best_[name] = t;
-    }
-    ConsoleReporter::ReportRuns (runs);
-  }
-  void
-  print_ratios() const
-  {
-    auto get = [&] (const char *n) {
-      auto it = best_.find (n);
-      return it == best_.end() ? 0.0 : it->second;
-    };
-    double reader = get ("BM_Reader"), plain = get ("BM_GetcLoop"),
-           unlocked       = get ("BM_GetcUnlockedLoop"),
-           plain_count    = get ("BM_GetcCountLoop"),
-           unlocked_count = get ("BM_GetcUnlockedCountLoop");
-    if (reader <= 0 || plain <= 0 || unlocked <= 0) return;
-    std::printf ("\nmodel: %lld bytes; best time of each\n", model_bytes);
-    std::printf ("reader / getc_unlocked loop        : %.3f  (goal <= 1.15)\n",
-                 reader / unlocked);
-    std::printf ("getc loop / reader                 : %.3f  (goal >= 1.80)\n",
-                 plain / reader);
-    if (plain_count > 0 && unlocked_count > 0) {
-      std::printf ("reader / getc_unlocked counting loop : %.3f\n",
-                   reader / unlocked_count);
-      std::printf ("getc counting loop / reader          : %.3f\n",
-                   plain_count / reader);
-    }
-  }
-
-private:
-  std::map<std::string, double> best_;
-};
+BENCHMARK (BM_Rounds)->Unit (benchmark::kMillisecond)->Iterations (9);
+BENCHMARK (BM_ReaderMemory)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 std::string
 temp_file()
 {
   const char *dir = std::getenv ("TMPDIR");
-  std::string tmpl
-      = std::string (dir && *dir ? dir : "/tmp") + "/vorlfmt_bench.XXXXXX";
+  std::string tmpl = std::string (dir && *dir ? dir : "/tmp") + "/vorlfmt_bench.XXXXXX";
   int fd = mkstemp (tmpl.data());
   if (fd < 0) std::abort();
   close (fd);
@@ -272,9 +252,7 @@ main (int argc, char **argv)
     std::fclose (f);
   }
   benchmark::Initialize (&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks (&reporter);
-  reporter.print_ratios();
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::remove (model_path.c_str());
   std::remove (small_path.c_str());
