@@ -16,6 +16,13 @@ if("$CACHE{CMAKE_INSTALL_DOCDIR}" STREQUAL "")
 endif()
 
 get_property(_vorlane_targets GLOBAL PROPERTY VORLANE_EXPORTED_TARGETS)
+# The archives are C++ inside.  A project that enables only C links with the
+# C compiler, which leaves out the C++ runtime, so for such a link the
+# installed targets with a C interface name it (as vorlane.pc does).
+foreach(_t vorlane_core vorlane_satbanner vorlane_host)
+  set_property(TARGET ${_t} APPEND PROPERTY INTERFACE_LINK_LIBRARIES
+               "$<INSTALL_INTERFACE:$<$<LINK_LANGUAGE:C>:stdc++>>")
+endforeach()
 install(TARGETS ${_vorlane_targets} EXPORT VorlaneTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vorlane)

@@ -74,19 +74,22 @@ function(expect_no_text root text)
 endfunction()
 
 # cmake_consumer(<name> <package root> <CMAKE_PREFIX_PATH>): configures,
-# builds and runs the consumer project; the package must come from below
-# <package root>.
+# builds and runs the consumer project and its C-only twin; the package must
+# come from below <package root>.
 function(cmake_consumer name root prefix_path)
   set(build ${WORK_DIR}/${name})
-  run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${build} -G ${GEN}
-      -DCMAKE_PREFIX_PATH=${prefix_path} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+  set(args -G ${GEN} -DCMAKE_PREFIX_PATH=${prefix_path} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
       -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX}
       "-DCMAKE_C_FLAGS=${FLAGS}" "-DCMAKE_CXX_FLAGS=${FLAGS}"
       "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}"
       -DEXPECTED_DIR=${root} -DEXPECTED_VERSION=${VERSION})
+  run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${build} ${args})
   run(${CMAKE_COMMAND} --build ${build})
   run(${build}/c_consumer)
   run(${build}/cxx_consumer)
+  run(${CMAKE_COMMAND} -S ${CONSUMER}/c-only -B ${build}-c-only ${args})
+  run(${CMAKE_COMMAND} --build ${build}-c-only)
+  run(${build}-c-only/c_only_consumer)
 endfunction()
 
 # pc_consumers(<name> <expected include dir>): builds and runs the consumer
