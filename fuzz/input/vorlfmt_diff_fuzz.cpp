@@ -1,27 +1,25 @@
-// Differential target for the reader's block paths.  The fuzz bytes drive a
+// Differential target for the reader's block walk.  The fuzz bytes drive a
 // small generator that writes long, mostly well-formed models (entries with
-// listed tags, comments, empty lines) with the occasional wrong byte, so the
-// reader's 64-byte block checks are reached on nearly every input.  The same
-// text is read twice: through a buffered stream, where the block paths run,
-// and through an unbuffered one, where every byte goes through the
-// byte-by-byte machine.  Result, error text, every position and tag-buffer
-// field, and the stream position afterwards must agree.
+// any of the 65 tags, comments, empty lines) with the occasional wrong byte,
+// so the walk's 64-byte blocks are reached on nearly every input; the first
+// byte picks the stream's buffer size, so items meet the buffer's end at
+// every distance.  The text is read through that buffered stream, through an
+// unbuffered one (every byte goes through the byte-by-byte machine), and by
+// the grammar model: all three outcomes must agree on every field.
 #include "core/input/vorlfmt.h"
+#include "tests/support/vorl_model.hpp"
+#include "tests/support/vorl_tags.hpp"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
 
-const char *const kTags[]
-    = { "acond", "add",   "and",     "anext", "array", "concat", "cond",
-        "const", "eq",    "implies", "not",   "one",   "ones",   "or",
-        "read",  "redor", "root",    "sext",  "slice", "sll",    "sra",
-        "uaddo", "var",   "write",   "xor",   "zero" };
-const char kWrongBytes[]
-    = { ' ', '\t', '0', 'A', '\r', '\0', '\xff', ';', 'x', '\n', '9', '_' };
+const char WRONG_BYTES[] = { ' ', '\t', '0', 'A', '\r', '\0', '\xff', ';', 'x', '\n', '9', '_' };
 
 /* Writes a model from the fuzz bytes: each byte picks one piece. */
 std::string
@@ -36,15 +34,15 @@ generate (const uint8_t *data, size_t size)
       text += "\n";
       break;
     case 1:
-      text += "; comment " + std::to_string (b) + "\n";
+      text += "; comment " + std::string (b >> 3, 'c') + "\n";
       break;
     case 2:
-      text += kWrongBytes[(b >> 3) % sizeof kWrongBytes];
+      text += WRONG_BYTES[(b >> 3) % sizeof WRONG_BYTES];
       break;
     default:
       text += std::to_string (id++ * (1u + (b >> 3)));
       text += ' ';
-      text += kTags[(b >> 3) % (sizeof kTags / sizeof *kTags)];
+      text += vorltest::VORL_TAGS[(i * 7 + b) % vorltest::VORL_TAG_COUNT];
       text += (b & 0x80) ? " \n" : " ";
       break;
     }
@@ -52,45 +50,22 @@ generate (const uint8_t *data, size_t size)
   return text;
 }
 
-struct Outcome
+/* Reads `text` through an in-memory stream with a buffer of `buffer_size`
+ * bytes, or unbuffered when that is 0. */
+vorltest::ReadOutcome
+read_text (std::string text, size_t buffer_size)
 {
-  bool ok;
-  std::string error;
-  int32_t line, column, mark_line, mark_column, num_buf, size_buf;
-  long position;
-};
-
-Outcome
-read_text (const std::string &text, bool buffered)
-{
-  std::string copy = text; /* fmemopen wants a writable buffer */
-  std::FILE *f     = copy.empty() ? std::tmpfile()
-                                  : fmemopen (copy.data(), copy.size(), "r");
+  FILE *f = text.empty() ? std::tmpfile()
+                         : fmemopen (text.data(), text.size(), "r");
   if (!f) std::abort();
-  if (!buffered) std::setvbuf (f, nullptr, _IONBF, 0);
-  VorlFormatReader *r = new_vorl_format_reader();
-  bool ok             = read_vorl_format_lines (r, f) != nullptr;
-  Outcome o           = { ok,
-                r->error ? r->error : "",
-                          r->line,
-                          r->column,
-                          r->mark_line,
-                          r->mark_column,
-                          r->num_buf,
-                          r->size_buf,
-                          std::ftell (f) };
+  std::vector<char> buffer (buffer_size ? buffer_size : 1);
+  std::setvbuf (f, buffer_size ? buffer.data() : nullptr,
+                buffer_size ? _IOFBF : _IONBF, buffer_size);
+  VorlFormatReader *r     = new_vorl_format_reader();
+  vorltest::ReadOutcome o = vorltest::read_outcome (r, f);
   delete_vorl_format_reader (r);
   std::fclose (f);
   return o;
-}
-
-bool
-same (const Outcome &a, const Outcome &b)
-{
-  return a.ok == b.ok && a.error == b.error && a.line == b.line
-         && a.column == b.column && a.mark_line == b.mark_line
-         && a.mark_column == b.mark_column && a.num_buf == b.num_buf
-         && a.size_buf == b.size_buf && a.position == b.position;
 }
 
 } // namespace
@@ -98,17 +73,16 @@ same (const Outcome &a, const Outcome &b)
 extern "C" int
 LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
-  std::string text = generate (data, size);
-  Outcome fast     = read_text (text, true);
-  Outcome slow     = read_text (text, false);
-  if (!same (fast, slow)) {
-    std::fprintf (stderr,
-                  "buffered and unbuffered reads differ:\n"
-                  "  buffered:   %s line %d column %d at %ld\n"
-                  "  unbuffered: %s line %d column %d at %ld\n",
-                  fast.ok ? "ok" : fast.error.c_str(), fast.line, fast.column,
-                  fast.position, slow.ok ? "ok" : slow.error.c_str(), slow.line,
-                  slow.column, slow.position);
+  if (size == 0) return 0;
+  size_t buffer_size = 72 + static_cast<size_t> (data[0]) * 5; /* 72 .. 1347 */
+  std::string text   = generate (data + 1, size - 1);
+  vorltest::ReadOutcome blocks = read_text (text, buffer_size);
+  vorltest::ReadOutcome bytes  = read_text (text, 0);
+  vorltest::ReadOutcome want   = vorltest::GrammarModel().read (text);
+  if (!(blocks == want) || !(bytes == want)) {
+    std::cerr << "reads differ (buffer " << buffer_size << "):\n  buffered:   "
+              << blocks << "\n  unbuffered: " << bytes << "\n  model:      "
+              << want << "\n";
     std::abort();
   }
   return 0;
