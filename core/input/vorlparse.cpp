@@ -125,7 +125,7 @@ gather_options (Vorl *vorl)
   {
     const char *name;
     int32_t bit;
-  } modes[] = {
+  } MODES[] = {
     { "incremental_in_depth", VORL_PARSE_MODE_INCREMENTAL_IN_DEPTH },
     { "incremental_look_ahead", VORL_PARSE_MODE_INCREMENTAL_LOOK_AHEAD },
     { "incremental_interval", VORL_PARSE_MODE_INCREMENTAL_INTERVAL },
@@ -133,7 +133,7 @@ gather_options (Vorl *vorl)
   VorlParseOpt opt{};
   opt.verbosity   = vorl_get_opt_val (vorl, "verbosity");
   opt.incremental = vorl_get_opt_val (vorl, "incremental");
-  for (const auto &mode : modes) {
+  for (const auto &mode : MODES) {
     int32_t value = vorl_get_opt_val (vorl, mode.name);
     if (value) {
       opt.incremental |= mode.bit;
