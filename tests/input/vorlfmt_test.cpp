@@ -4,6 +4,8 @@
 // and sizes, failing streams, and a randomized run against a plain model of
 // the grammar.
 #include "core/input/vorlfmt.h"
+#include "core/input/vorlfmt_source.h"
+#include "core/input/vorlfmt_walk.h"
 #include "tests/support/child.hpp"
 #include "tests/support/vorl_model.hpp"
 #include "tests/support/vorl_tags.hpp"
@@ -541,6 +543,38 @@ TEST (VorlfmtLifecycle, ErrorTextWithoutMemoryIsEachReadersOwn)
   EXPECT_EQ (res.out.rfind ("[out of memory] [", 0), 0u) << res.out;
   EXPECT_NE (res.out.find ("] kept\n"), std::string::npos) << res.out;
 #endif
+}
+
+// The walk runs on the variant the build asked for (VORLANE_READER_ISA):
+// a named one when the processor has it, else the best the processor runs;
+// with "getc" the byte source shows no buffered bytes at all.
+TEST (VorlfmtBuild, WalkRunsTheVariantTheBuildAskedFor)
+{
+  const std::string option = VORLANE_READER_ISA, isa = vorl_format_walk_isa();
+  std::string best = "portable";
+#if defined(__x86_64__)
+  bool bits = __builtin_cpu_supports ("bmi") && __builtin_cpu_supports ("bmi2")
+              && __builtin_cpu_supports ("popcnt");
+  best = bits && __builtin_cpu_supports ("avx512bw") ? "avx512"
+         : bits && __builtin_cpu_supports ("avx2")   ? "avx2"
+                                                     : "sse2";
+  if (option == "avx2" && best == "avx512") best = "avx2";
+  if (option == "sse2") best = "sse2";
+#endif
+  if (option == "portable") best = "portable";
+  EXPECT_EQ (isa, best) << "VORLANE_READER_ISA=" << option;
+  RecordProperty ("walk", isa);
+
+  FILE *f = open_bytes (std::string (200, '\n'));
+  ASSERT_NE (f, nullptr);
+  ASSERT_EQ (std::getc (f), '\n'); /* fills the buffer */
+  const char *bytes;
+  size_t n = vorl_source_buffered (f, &bytes);
+  if (option == "getc")
+    EXPECT_EQ (n, 0u);
+  else
+    EXPECT_EQ (n, 199u);
+  std::fclose (f);
 }
 
 TEST (VorlfmtRandom, AgreesWithPlainModel)
