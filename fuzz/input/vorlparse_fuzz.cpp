@@ -27,7 +27,7 @@ const char *const NAMES[] = {
 };
 constexpr size_t NUM_NAMES = sizeof NAMES / sizeof NAMES[0];
 
-const char ERROR_TEXT[] = "p:1:1: steered failure";
+const char ERROR_TEXT[] = "p:1:1: scripted failure";
 
 struct Detection
 {
