@@ -1,6 +1,7 @@
 /* The API trace of a solver instance: one line per traced call and per
  * returned value, written plain or, for a name ending in ".gz", through
- * gzip.  The instance's owner opens the trace and closes it by its mode.
+ * gzip.  The instance's owner opens the trace and closes it with
+ * vorl_close_apitrace, which also reports a gzip that failed.
  * Usage: api_trace <file>; prints the trace read back and exits 0 when it
  * holds exactly the expected lines. */
 #define _POSIX_C_SOURCE 200809L /* popen, pclose */
@@ -10,17 +11,6 @@
 
 #include "core/runtime/vorlmem.h"
 #include "core/trace/vorltrapi.h"
-
-/* Closes the trace the way it was opened. */
-static void
-close_trace (Vorl *vorl)
-{
-  if (vorl->apitrace_mode == 2)
-    pclose (vorl->apitrace);
-  else
-    fclose (vorl->apitrace);
-  vorl->apitrace = NULL;
-}
 
 /* The whole trace file as text, decompressed when it is gzip's. */
 static size_t
@@ -67,7 +57,7 @@ main (int argc, char **argv)
   vorl_trapi (&vorl, "vorlane_set_opt", "%s %d", "verbosity", 2);
   vorl_trapi (&vorl, "vorlane_sat", "");
   vorl_trapi (&vorl, NULL, "%d", 10);
-  close_trace (&vorl);
+  if (vorl_close_apitrace (&vorl) != 0) return 1; /* warning printed */
 
   char expected[256], got[1024];
   snprintf (expected, sizeof expected,
