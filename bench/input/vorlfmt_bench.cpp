@@ -51,13 +51,15 @@ write_model (const std::string &path, long long bytes)
     unsigned kind = rng() % 16;
     int n         = 0;
     if (kind == 0)
-      n = std::fprintf (f, "; comment: the next entries compute part of the state\n");
+      n = std::fprintf (
+          f, "; comment: the next entries compute part of the state\n");
     else if (kind == 1)
       n = std::fprintf (f, "\n");
     else {
       int entries = kind < 10 ? 1 : static_cast<int> (rng() % 4) + 1;
       for (int e = 0; e < entries; e++)
-        n += std::fprintf (f, "%lld %s ", id++, vorltest::VORL_TAGS[rng() % 65]);
+        n += std::fprintf (f, "%lld %s ", id++,
+                           vorltest::VORL_TAGS[rng() % 65]);
       n += std::fprintf (f, kind == 15 ? "; trailing note\n" : "\n");
     }
     written += n;
@@ -83,7 +85,8 @@ reader_with (char *buffer, size_t size)
   FILE *f = open_model (model_path);
   if (buffer) std::setvbuf (f, buffer, _IOFBF, size);
   VorlFormatReader *reader = new_vorl_format_reader();
-  if (!read_vorl_format_lines (reader, f)) std::abort(); /* the model is valid */
+  if (!read_vorl_format_lines (reader, f))
+    std::abort(); /* the model is valid */
   long long lines = reader->line;
   delete_vorl_format_reader (reader);
   std::fclose (f);
@@ -144,8 +147,8 @@ struct Contender
 };
 
 const Contender CONTENDERS[] = {
-  { "reader/128k", reader_128k },   { "reader/default", reader_default },
-  { "fread64k", fread_64k },        { "getc_unlocked", getc_unlocked_loop },
+  { "reader/128k", reader_128k }, { "reader/default", reader_default },
+  { "fread64k", fread_64k },      { "getc_unlocked", getc_unlocked_loop },
   { "getc", getc_loop },
 };
 constexpr size_t COUNT = sizeof CONTENDERS / sizeof CONTENDERS[0];
@@ -165,12 +168,13 @@ BM_Rounds (benchmark::State &state)
   size_t round = 0;
   for (auto _ : state) {
     for (size_t k = 0; k < COUNT; k++) {
-      size_t i  = (k + round) % COUNT;
-      auto t0   = std::chrono::steady_clock::now();
+      size_t i    = (k + round) % COUNT;
+      auto t0     = std::chrono::steady_clock::now();
       long long r = CONTENDERS[i].run();
-      auto t1   = std::chrono::steady_clock::now();
+      auto t1     = std::chrono::steady_clock::now();
       benchmark::DoNotOptimize (r);
-      ms[i].push_back (std::chrono::duration<double, std::milli> (t1 - t0).count());
+      ms[i].push_back (
+          std::chrono::duration<double, std::milli> (t1 - t0).count());
     }
     round++;
   }
@@ -184,9 +188,9 @@ BM_Rounds (benchmark::State &state)
       r.push_back (ms[a][k] / ms[b][k]);
     return median (r);
   };
-  state.counters["reader128k/fread64k"]      = ratio (0, 2);
-  state.counters["reader128k/getc_unlocked"] = ratio (0, 3);
-  state.counters["getc/reader128k"]          = ratio (4, 0);
+  state.counters["reader128k/fread64k"]          = ratio (0, 2);
+  state.counters["reader128k/getc_unlocked"]     = ratio (0, 3);
+  state.counters["getc/reader128k"]              = ratio (4, 0);
   state.counters["reader_default/getc_unlocked"] = ratio (1, 3);
   state.SetBytesProcessed (state.iterations() * model_bytes);
   state.SetLabel (std::string ("walk: ") + vorl_format_walk_isa());
@@ -214,21 +218,27 @@ BM_ReaderMemory (benchmark::State &state)
       state.SkipWithError (error_vorl_format_reader (reader));
     std::fclose (f);
   }
-  state.counters["size_buf"]      = reader->size_buf;
-  state.counters["size_lines"]    = reader->size_lines;
-  state.counters["lines_read"]    = reader->line;
-  state.counters["rss_growth_kB"] = static_cast<double> (max_rss_kb() - rss_before);
+  state.counters["size_buf"]   = reader->size_buf;
+  state.counters["size_lines"] = reader->size_lines;
+  state.counters["lines_read"] = reader->line;
+  state.counters["rss_growth_kB"]
+      = static_cast<double> (max_rss_kb() - rss_before);
   delete_vorl_format_reader (reader);
 }
 
 BENCHMARK (BM_Rounds)->Unit (benchmark::kMillisecond)->Iterations (9);
-BENCHMARK (BM_ReaderMemory)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (BM_ReaderMemory)
+    ->Arg (0)
+    ->Arg (1)
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (1);
 
 std::string
 temp_file()
 {
   const char *dir = std::getenv ("TMPDIR");
-  std::string tmpl = std::string (dir && *dir ? dir : "/tmp") + "/vorlfmt_bench.XXXXXX";
+  std::string tmpl
+      = std::string (dir && *dir ? dir : "/tmp") + "/vorlfmt_bench.XXXXXX";
   int fd = mkstemp (tmpl.data());
   if (fd < 0) std::abort();
   close (fd);

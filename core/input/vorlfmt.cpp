@@ -44,8 +44,9 @@ perr_vfr (VorlFormatReader *reader, const char *msg)
   static const char FORMAT[] = "line %d column %d: %s";
   int n = std::snprintf (nullptr, 0, FORMAT, reader->mark_line,
                          reader->mark_column, msg);
-  char *text = n < 0 ? nullptr
-                     : static_cast<char *> (std::malloc (static_cast<size_t> (n) + 1));
+  char *text
+      = n < 0 ? nullptr
+              : static_cast<char *> (std::malloc (static_cast<size_t> (n) + 1));
   if (text)
     std::snprintf (text, static_cast<size_t> (n) + 1, FORMAT, reader->mark_line,
                    reader->mark_column, msg);
@@ -89,7 +90,8 @@ push_line (VorlFormatReader *reader, VorlFormatLine *line)
   if (reader->num_lines == reader->size_lines) {
     int32_t size;
     if (!doubled (reader->size_lines, &size)) return false;
-    void *p = std::realloc (reader->lines, sizeof *reader->lines * static_cast<size_t> (size));
+    void *p = std::realloc (reader->lines,
+                            sizeof *reader->lines * static_cast<size_t> (size));
     if (!p) return false;
     reader->lines      = static_cast<VorlFormatLine **> (p);
     reader->size_lines = size;
@@ -222,7 +224,8 @@ entry (Scan &s)
   s.mark(); /* the tag's first byte */
   r->num_buf = 0;
   while (static_cast<unsigned> ((c = s.get()) - 'a') < 26u)
-    if (!push_buf (r, static_cast<char> (c))) return s.fail (c, "out of memory");
+    if (!push_buf (r, static_cast<char> (c)))
+      return s.fail (c, "out of memory");
   if (c != ' ' || r->num_buf == 0) return s.fail (c, "expected tag");
   size_t len = static_cast<size_t> (r->num_buf);
   if (!push_buf (r, '\0')) return s.fail (c, "out of memory");
@@ -282,7 +285,8 @@ new_vorl_format_reader (void)
   VorlFormatReader *reader
       = static_cast<VorlFormatReader *> (std::malloc (sizeof *reader));
   if (!reader) return nullptr;
-  *reader = VorlFormatReader{ nullptr, nullptr, 0, 0, 0, 0, nullptr, 0, 0, 0, 0, nullptr };
+  *reader = VorlFormatReader{ nullptr, nullptr, 0, 0, 0, 0,
+                              nullptr, 0,       0, 0, 0, nullptr };
   return reader;
 }
 

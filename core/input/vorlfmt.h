@@ -1,10 +1,14 @@
 /* VORL model reader.  A reader checks a model in the line-oriented VORL
- * format from a stdio stream, one byte at a time, and stops at the end of the
- * input or at the first error; it never reads past the byte where it stops.
- * The reader owns its error text, its result array with every line record in
- * it, and its tag buffer; the stream stays the caller's and is never closed.
- * Only the platform allocator is used (malloc/realloc/free), never the
- * counting memory manager.
+ * format from a stdio stream and stops at the end of the input or at the
+ * first error, with the stream standing right after the byte where it
+ * stopped, exactly as reading one byte at a time with getc would leave it.
+ * To get there fast it takes whole well-formed items from the bytes the
+ * stream has already buffered, 64 at a time (vorlfmt_walk), and reads every
+ * other byte with getc_unlocked, the stream locked once per read.  The
+ * reader owns its error text, its result array with every line record in
+ * it, and its tag buffer; the stream stays the caller's and is never
+ * closed.  Only the platform allocator is used (malloc/realloc/free), never
+ * the counting memory manager.
  *
  * Invariants: num_lines <= size_lines, num_buf <= size_buf, and an error text
  * and a non-null result of the last read never exist together.  The tag
@@ -15,7 +19,9 @@
  * errors of the grammar, a read fails with "read error" when the stream
  * reports one (getc's end-of-file result with the error indicator set, for
  * example on a directory), and with "out of memory" when a buffer cannot
- * grow; in no case does a failed read return a result. */
+ * grow; when not even the error text can be allocated, the text is the
+ * constant "out of memory", which the reader never writes or frees.  In no
+ * case does a failed read return a result. */
 #ifndef VORLANE_CORE_INPUT_VORLFMT_H
 #define VORLANE_CORE_INPUT_VORLFMT_H
 

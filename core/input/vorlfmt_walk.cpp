@@ -85,7 +85,8 @@ make_tag_table()
     size_t len = 0;
     while (tag[len])
       len++;
-    if (len > MAX_TAG_LENGTH || t.word[slot (pack (tag, len))]) t.perfect = false;
+    if (len > MAX_TAG_LENGTH || t.word[slot (pack (tag, len))])
+      t.perfect = false;
     if (len <= MAX_TAG_LENGTH) t.word[slot (pack (tag, len))] = pack (tag, len);
   }
   return t;
@@ -93,7 +94,8 @@ make_tag_table()
 
 constexpr TagTable TAG_TABLE = make_tag_table();
 static_assert (sizeof TAGS / sizeof TAGS[0] == 65, "the format has 65 tags");
-static_assert (TAG_TABLE.perfect, "the tag hash multiplier is no longer perfect");
+static_assert (TAG_TABLE.perfect,
+               "the tag hash multiplier is no longer perfect");
 
 inline bool
 listed (uint64_t word)
@@ -209,7 +211,7 @@ struct Portable
   {
     size_t n = Count::count (bits);
     for (size_t i = 0; i < 8; i++, bits &= bits - 1) {
-      asm ("" : "+r"(bits));
+      asm("" : "+r"(bits));
       at[i] = static_cast<uint32_t> (base + std::countr_zero (bits));
     }
     for (size_t i = 8; i < n; i++, bits &= bits - 1)
@@ -226,13 +228,15 @@ struct Sse2 : Portable
   static uint64_t
   bits (__m128i m, int k)
   {
-    return uint64_t{ static_cast<uint16_t> (_mm_movemask_epi8 (m)) } << (16 * k);
+    return uint64_t{ static_cast<uint16_t> (_mm_movemask_epi8 (m)) }
+           << (16 * k);
   }
 
   static __m128i
   range (__m128i v, char lo, int n)
   {
-    __m128i moved = _mm_add_epi8 (v, _mm_set1_epi8 (static_cast<char> (0x80 - lo)));
+    __m128i moved
+        = _mm_add_epi8 (v, _mm_set1_epi8 (static_cast<char> (0x80 - lo)));
     return _mm_cmplt_epi8 (moved, _mm_set1_epi8 (static_cast<char> (-128 + n)));
   }
 
@@ -241,7 +245,8 @@ struct Sse2 : Portable
   {
     Classes c{};
     for (int k = 0; k < 4; k++) {
-      __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i *> (p + 16 * k));
+      __m128i v
+          = _mm_loadu_si128 (reinterpret_cast<const __m128i *> (p + 16 * k));
       c.digits |= bits (range (v, '0', 10), k);
       c.zeros |= bits (_mm_cmpeq_epi8 (v, _mm_set1_epi8 ('0')), k);
       c.letters |= bits (range (v, 'a', 26), k);
@@ -264,14 +269,17 @@ struct Avx2
   both (__m256i lo, __m256i hi)
   {
     return uint64_t{ static_cast<uint32_t> (_mm256_movemask_epi8 (lo)) }
-           | uint64_t{ static_cast<uint32_t> (_mm256_movemask_epi8 (hi)) } << 32;
+           | uint64_t{ static_cast<uint32_t> (_mm256_movemask_epi8 (hi)) }
+                 << 32;
   }
 
   [[VORLFMT_AVX2]] static __m256i
   range (__m256i v, char lo, int n)
   {
-    __m256i moved = _mm256_add_epi8 (v, _mm256_set1_epi8 (static_cast<char> (0x80 - lo)));
-    return _mm256_cmpgt_epi8 (_mm256_set1_epi8 (static_cast<char> (-128 + n)), moved);
+    __m256i moved
+        = _mm256_add_epi8 (v, _mm256_set1_epi8 (static_cast<char> (0x80 - lo)));
+    return _mm256_cmpgt_epi8 (_mm256_set1_epi8 (static_cast<char> (-128 + n)),
+                              moved);
   }
 
   [[VORLFMT_AVX2]] static uint64_t
@@ -285,7 +293,8 @@ struct Avx2
   classify (const char *p)
   {
     __m256i lo = _mm256_loadu_si256 (reinterpret_cast<const __m256i *> (p));
-    __m256i hi = _mm256_loadu_si256 (reinterpret_cast<const __m256i *> (p + 32));
+    __m256i hi
+        = _mm256_loadu_si256 (reinterpret_cast<const __m256i *> (p + 32));
     return { both (range (lo, '0', 10), range (hi, '0', 10)),
              equal (lo, hi, '0'),
              both (range (lo, 'a', 26), range (hi, 'a', 26)),
@@ -308,16 +317,19 @@ struct Avx2
 #endif
 
 #if VORLFMT_ISA_LIMIT >= 3
-#define VORLFMT_AVX512 gnu::target ("avx512f,avx512bw,bmi,bmi2,popcnt")
+#define VORLFMT_AVX512                                                         \
+  gnu::target ("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")
 
-/* One 64-byte load; the compares give the masks themselves. */
+/* One 64-byte load; the compares give the masks themselves.  The tag list
+ * uses the byte compress of AVX512-VBMI2. */
 struct Avx512
 {
   [[VORLFMT_AVX512]] static uint64_t
   range (__m512i v, char lo, int n)
   {
     __m512i moved = _mm512_sub_epi8 (v, _mm512_set1_epi8 (lo));
-    return _mm512_cmplt_epu8_mask (moved, _mm512_set1_epi8 (static_cast<char> (n)));
+    return _mm512_cmplt_epu8_mask (moved,
+                                   _mm512_set1_epi8 (static_cast<char> (n)));
   }
 
   [[VORLFMT_AVX512]] static uint64_t
@@ -339,21 +351,27 @@ struct Avx512
   {
     return static_cast<uint64_t> (__builtin_popcountll (x));
   }
-  /* Sixteen offsets at a time, packed by the compress instruction. */
+  /* The compress instruction packs the offsets of the set bits as bytes;
+   * a block holds 16 tags at most, whose offsets are widened and stored. */
   [[VORLFMT_AVX512]] static size_t
   list (uint32_t *at, uint64_t bits, size_t base)
   {
-    const __m512i iota = _mm512_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
-                                            11, 12, 13, 14, 15);
-    size_t n = 0;
-    for (int k = 0; k < 4; k++) {
-      __mmask16 m = static_cast<__mmask16> (bits >> (16 * k));
-      __m512i off = _mm512_add_epi32 (
-          iota, _mm512_set1_epi32 (static_cast<int> (base) + 16 * k));
-      _mm512_storeu_si512 (at + n, _mm512_maskz_compress_epi32 (m, off));
-      n += static_cast<size_t> (__builtin_popcount (m));
-    }
-    return n;
+    __m512i iota = _mm512_set_epi8 (
+        63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46,
+        45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28,
+        27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10,
+        9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    __m512i packed = _mm512_maskz_compress_epi8 (bits, iota);
+    /* The zero-masked forms: the plain ones make GCC 12 warn about its own
+     * headers at -O2. */
+    __m512i wide   = _mm512_maskz_cvtepu8_epi32 (
+          0xffff, _mm512_maskz_extracti32x4_epi32 (0xf, packed, 0));
+    _mm512_storeu_si512 (
+        at,
+        _mm512_add_epi32 (wide, _mm512_set1_epi32 (static_cast<int> (base))));
+    assert (__builtin_popcountll (bits) <= 16
+            && "more than 16 tags in a block");
+    return static_cast<size_t> (__builtin_popcountll (bits));
   }
 };
 #endif
@@ -378,10 +396,10 @@ struct Carry
 /* One block's verdict, bit k for byte k. */
 struct Verdict
 {
-  uint64_t items;    /* last bytes of items: newlines, spaces after tags */
+  uint64_t items; /* last bytes of items: newlines, spaces after tags */
   uint64_t newlines;
-  uint64_t tags;     /* first letters of tags */
-  uint64_t errors;   /* bytes the grammar does not allow where they stand */
+  uint64_t tags;   /* first letters of tags */
+  uint64_t errors; /* bytes the grammar does not allow where they stand */
 };
 
 /* Comments first: the first ";" of each stretch between newlines opens one
@@ -436,7 +454,8 @@ top_bit (uint64_t x)
 inline bool
 bad_tag (const char *p, int32_t cap)
 {
-  return !listed (tag_word_at (p)) || tag_length_at (p) >= static_cast<uint32_t> (cap);
+  return !listed (tag_word_at (p))
+         || tag_length_at (p) >= static_cast<uint32_t> (cap);
 }
 
 /* Whether any of the n tags at `at` is unlisted or, for a buffer of fewer
@@ -459,7 +478,10 @@ any_bad_tag (const char *p, const uint32_t *at, size_t n, int32_t cap)
 /* The walk `done` extended up to the entry of the first bad one of the n
  * tags at `at`: that entry's id begins right after the last item. */
 [[gnu::noinline]] VorlFormatWalk
-cut_at_bad_tag (const char *p, const uint32_t *at, size_t n, int32_t cap,
+cut_at_bad_tag (const char *p,
+                const uint32_t *at,
+                size_t n,
+                int32_t cap,
                 VorlFormatWalk done)
 {
   size_t i = 0;
@@ -477,13 +499,6 @@ cut_at_bad_tag (const char *p, const uint32_t *at, size_t n, int32_t cap,
   return done;
 }
 
-/* A block's offset and one of its masks. */
-struct Last
-{
-  size_t off;
-  uint64_t mask;
-};
-
 template <class Isa>
 [[gnu::always_inline]] inline VorlFormatWalk
 walk (const char *p, size_t size, int32_t cap)
@@ -495,22 +510,19 @@ walk (const char *p, size_t size, int32_t cap)
   bool clean = true;
   while (clean && size - off >= VORL_FORMAT_WALK_MIN) {
     VorlFormatWalk next = done;
-    /* The last block with a newline and the last with an item end, and
-     * their masks: the offsets are found once per chunk. */
-    Last nl_at{ SIZE_MAX, 0 }, item_at{ SIZE_MAX, 0 };
-    while (clean && listed_tags < CHUNK_TAGS && size - off >= VORL_FORMAT_WALK_MIN) {
+    while (clean && listed_tags < CHUNK_TAGS
+           && size - off >= VORL_FORMAT_WALK_MIN) {
       Verdict v      = check_block (Isa::classify (p + off), carry);
       uint64_t valid = (v.errors & (0 - v.errors)) - 1; /* before the first */
       uint64_t nl = v.newlines & valid, items = v.items & valid;
       next.lines += Isa::count (nl);
-      nl_at   = nl ? Last{ off, nl } : nl_at;
-      item_at = items ? Last{ off, items } : item_at;
+      /* Without branches: whether a block holds a newline varies. */
+      next.line_start = nl ? off + top_bit (nl) + 1 : next.line_start;
+      next.taken      = items ? off + top_bit (items) + 1 : next.taken;
       listed_tags += Isa::list (at + listed_tags, v.tags & valid, off);
       clean = v.errors == 0;
       off += BLOCK;
     }
-    if (nl_at.mask) next.line_start = nl_at.off + top_bit (nl_at.mask) + 1;
-    if (item_at.mask) next.taken = item_at.off + top_bit (item_at.mask) + 1;
     /* At most one listed tag, that of an entry not yet ended, lies past the
      * last item: it waits for the next chunk. */
     size_t open  = listed_tags && at[listed_tags - 1] >= next.taken;
@@ -574,7 +586,9 @@ pick_variant()
               && __builtin_cpu_supports ("popcnt");
 #endif
 #if VORLFMT_ISA_LIMIT >= 3
-  if (bits && __builtin_cpu_supports ("avx512bw")) return { walk_avx512, "avx512" };
+  if (bits && __builtin_cpu_supports ("avx512bw")
+      && __builtin_cpu_supports ("avx512vbmi2"))
+    return { walk_avx512, "avx512" };
 #endif
 #if VORLFMT_ISA_LIMIT >= 2
   if (bits && __builtin_cpu_supports ("avx2")) return { walk_avx2, "avx2" };

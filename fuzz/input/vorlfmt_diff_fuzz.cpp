@@ -19,7 +19,8 @@
 
 namespace {
 
-const char WRONG_BYTES[] = { ' ', '\t', '0', 'A', '\r', '\0', '\xff', ';', 'x', '\n', '9', '_' };
+const char WRONG_BYTES[]
+    = { ' ', '\t', '0', 'A', '\r', '\0', '\xff', ';', 'x', '\n', '9', '_' };
 
 /* Writes a model from the fuzz bytes: each byte picks one piece. */
 std::string
@@ -80,9 +81,9 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   vorltest::ReadOutcome bytes  = read_text (text, 0);
   vorltest::ReadOutcome want   = vorltest::GrammarModel().read (text);
   if (!(blocks == want) || !(bytes == want)) {
-    std::cerr << "reads differ (buffer " << buffer_size << "):\n  buffered:   "
-              << blocks << "\n  unbuffered: " << bytes << "\n  model:      "
-              << want << "\n";
+    std::cerr << "reads differ (buffer " << buffer_size
+              << "):\n  buffered:   " << blocks << "\n  unbuffered: " << bytes
+              << "\n  model:      " << want << "\n";
     std::abort();
   }
   return 0;

@@ -23,7 +23,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     /* fmemopen wants a non-empty buffer; an empty input is a tmpfile */
     FILE *f = size ? fmemopen (text.data(), size, "r") : std::tmpfile();
     if (!f) std::abort();
-    vorltest::ReadOutcome got = vorltest::read_outcome (reader, f);
+    vorltest::ReadOutcome got  = vorltest::read_outcome (reader, f);
     vorltest::ReadOutcome want = model.read (text);
     std::fclose (f);
     if (!(got == want)) {

@@ -53,7 +53,8 @@ struct Construct
 TEST (VorlfmtBlocks, EveryConstructAtEveryOffsetAgreesWithByteByByte)
 {
   const Construct constructs[] = {
-    { "; a comment that runs well past the end of one block, 12 var ; x\n", "", 0 },
+    { "; a comment that runs well past the end of one block, 12 var ; x\n", "",
+      0 },
     { "; c1\n; c2\n; c3\n7 var ; trailing\n", "", 0 },
     { "123 implies 4 or 56 concat 7 eq \n", "", 0 },
     { "12345678901234567890123 one \n", "", 0 },
@@ -83,27 +84,34 @@ TEST (VorlfmtBlocks, EveryConstructAtEveryOffsetAgreesWithByteByByte)
         std::string prefix;
         while (prefix.size() + 6 <= static_cast<size_t> (offset))
           prefix += "9 or \n";
-        prefix += std::string (static_cast<size_t> (offset) - prefix.size(), '\n');
+        prefix
+            += std::string (static_cast<size_t> (offset) - prefix.size(), '\n');
         /* the construct's first line, counted from 1 */
-        int line = 1 + static_cast<int> (std::count (prefix.begin(), prefix.end(), '\n'));
-        bool at_end = std::string (c.text).back() != '\n';
+        int line = 1
+                   + static_cast<int> (
+                       std::count (prefix.begin(), prefix.end(), '\n'));
+        bool at_end      = std::string (c.text).back() != '\n';
         std::string text = prefix + c.text + (at_end ? "" : tail);
         vorltest::GrammarModel model;
-        model.read (std::string ("1 ") + tag + " \n"); /* warm like the reader */
+        model.read (std::string ("1 ") + tag
+                    + " \n"); /* warm like the reader */
         ReadOutcome want   = model.read (text);
         ReadOutcome blocks = read_text (text, true, tag);
         ReadOutcome bytes  = read_text (text, false, tag);
-        std::string where  = "offset " + std::to_string (offset) + " tag " + tag + ": " + c.text;
+        std::string where  = "offset " + std::to_string (offset) + " tag " + tag
+                            + ": " + c.text;
         ASSERT_EQ (blocks, want) << where;
         ASSERT_EQ (bytes, want) << where;
         if (!*c.message)
           ASSERT_TRUE (want.ok) << where << want;
         else if (c.column)
           ASSERT_EQ (want.error, "line " + std::to_string (line) + " column "
-                                     + std::to_string (c.column) + ": " + c.message)
+                                     + std::to_string (c.column) + ": "
+                                     + c.message)
               << where;
         else /* on the construct's second line */
-          ASSERT_EQ (want.error.substr (want.error.find (':')), std::string (": ") + c.message)
+          ASSERT_EQ (want.error.substr (want.error.find (':')),
+                     std::string (": ") + c.message)
               << where;
       }
 }

@@ -110,8 +110,7 @@ TEST (VorlfmtStreams, BlockReadsAgreeWithPlainGetcOnEveryBufferSize)
   GrammarModel model;
   int failed = 0, succeeded = 0;
   for (int round = 0; round < 60; round++) {
-    std::string text
-        = random_model (rng, 2000 + rng() % 12000, round % 3 != 0);
+    std::string text = random_model (rng, 2000 + rng() % 12000, round % 3 != 0);
     /* cut anywhere, so that an item may meet the end of the input */
     if (round % 4 == 1) text.resize (rng() % text.size());
     for (const Buffering &b : bufferings) {

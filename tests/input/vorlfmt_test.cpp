@@ -555,9 +555,11 @@ TEST (VorlfmtBuild, WalkRunsTheVariantTheBuildAskedFor)
 #if defined(__x86_64__)
   bool bits = __builtin_cpu_supports ("bmi") && __builtin_cpu_supports ("bmi2")
               && __builtin_cpu_supports ("popcnt");
-  best = bits && __builtin_cpu_supports ("avx512bw") ? "avx512"
-         : bits && __builtin_cpu_supports ("avx2")   ? "avx2"
-                                                     : "sse2";
+  bool wide = __builtin_cpu_supports ("avx512bw")
+              && __builtin_cpu_supports ("avx512vbmi2");
+  best = bits && wide                              ? "avx512"
+         : bits && __builtin_cpu_supports ("avx2") ? "avx2"
+                                                   : "sse2";
   if (option == "avx2" && best == "avx512") best = "avx2";
   if (option == "sse2") best = "sse2";
 #endif

@@ -37,7 +37,7 @@ operator<< (std::ostream &os, const ReadOutcome &o)
   return os << (o.ok ? "ok" : o.error) << " line " << o.line << " column "
             << o.column << " mark " << o.mark_line << ":" << o.mark_column
             << " buf " << o.num_buf << "/" << o.size_buf << " ["
-            << o.tag.substr (0, 16) << "] rest " << o.rest.size () << " bytes";
+            << o.tag.substr (0, 16) << "] rest " << o.rest.size() << " bytes";
 }
 
 inline std::string
@@ -77,17 +77,17 @@ public:
   {
     static const std::set<std::string> tags (std::begin (VORL_TAGS),
                                              std::end (VORL_TAGS));
-    in_ = &in;
-    at_ = 0;
+    in_   = &in;
+    at_   = 0;
     line_ = column_ = 1;
     const char *msg = nullptr;
     for (;;) {
-      mark ();
-      int c = get ();
+      mark();
+      int c = get();
       if (c == '\n') continue;
       if (c == EOF) break;
       if (c == ';') {
-        while ((c = get ()) != '\n' && c != EOF) {
+        while ((c = get()) != '\n' && c != EOF) {
         }
         if (c == '\n') continue;
         msg = "unexpected end-of-file in comment";
@@ -112,7 +112,7 @@ public:
     o.column      = column_;
     o.mark_line   = mark_line_;
     o.mark_column = mark_column_;
-    o.num_buf     = static_cast<int32_t> (buf_.size ());
+    o.num_buf     = static_cast<int32_t> (buf_.size());
     o.size_buf    = size_buf_;
     o.tag         = buf_;
     o.rest        = in.substr (at_);
@@ -132,23 +132,24 @@ private:
   entry (const std::set<std::string> &tags)
   {
     int c;
-    while ((c = get ()) >= '0' && c <= '9') {
+    while ((c = get()) >= '0' && c <= '9') {
     }
     if (c != ' ') return "expected space after id";
-    mark ();
-    buf_.clear ();
-    while ((c = get ()) >= 'a' && c <= 'z')
+    mark();
+    buf_.clear();
+    while ((c = get()) >= 'a' && c <= 'z')
       push (static_cast<char> (c));
-    if (c != ' ' || buf_.empty ()) return "expected tag";
+    if (c != ' ' || buf_.empty()) return "expected tag";
     std::string word = buf_;
     push ('\0');
     return tags.count (word) ? nullptr : "invalid tag";
   }
 
   int
-  get ()
+  get()
   {
-    int c = at_ < in_->size () ? static_cast<unsigned char> ((*in_)[at_++]) : EOF;
+    int c
+        = at_ < in_->size() ? static_cast<unsigned char> ((*in_)[at_++]) : EOF;
     if (c == '\n')
       line_++, column_ = 1;
     else
@@ -157,7 +158,7 @@ private:
   }
 
   void
-  mark ()
+  mark()
   {
     mark_line_   = line_;
     mark_column_ = column_;
@@ -166,7 +167,7 @@ private:
   void
   push (char c)
   {
-    if (static_cast<int32_t> (buf_.size ()) == size_buf_)
+    if (static_cast<int32_t> (buf_.size()) == size_buf_)
       size_buf_ = size_buf_ ? 2 * size_buf_ : 1;
     buf_ += c;
   }

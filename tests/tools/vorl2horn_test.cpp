@@ -135,7 +135,8 @@ protected:
         dup2 (fd1, 1);
       else
         close (1);
-      execl (VORL2HORN_PATH, VORL2HORN_PATH, "-h", static_cast<char *> (nullptr));
+      execl (VORL2HORN_PATH, VORL2HORN_PATH, "-h",
+             static_cast<char *> (nullptr));
       _exit (127);
     }
     Outcome o;
