@@ -203,7 +203,7 @@ protected:
     ss << f.rdbuf();
     return ss.str();
   }
-  std::string dir;
+  std::string dir; // the stand-in's directory, put first on PATH
 };
 
 TEST_F (StandInGdb, DebuggerThatEndsWellContinues)

@@ -32,14 +32,15 @@ impossible_size()
 /* One way of reaching the counted operations. */
 struct MemApi
 {
-  const char *name;
-  void *(*alloc) (VorlMemMgr *, size_t);
-  void *(*zalloc) (VorlMemMgr *, size_t, size_t);
-  void *(*resize) (VorlMemMgr *, void *, size_t, size_t);
-  void (*release) (VorlMemMgr *, void *, size_t);
-  void *(*sat_alloc) (VorlMemMgr *, size_t);
+  const char *name;                                       /* test name part */
+  void *(*alloc) (VorlMemMgr *, size_t);                  /* vorl_malloc */
+  void *(*zalloc) (VorlMemMgr *, size_t, size_t);         /* vorl_calloc */
+  void *(*resize) (VorlMemMgr *, void *, size_t, size_t); /* vorl_realloc */
+  void (*release) (VorlMemMgr *, void *, size_t);         /* vorl_free */
+  void *(*sat_alloc) (VorlMemMgr *, size_t);              /* vorl_sat_malloc */
+  /* vorl_sat_realloc */
   void *(*sat_resize) (VorlMemMgr *, void *, size_t, size_t);
-  void (*sat_release) (VorlMemMgr *, void *, size_t);
+  void (*sat_release) (VorlMemMgr *, void *, size_t); /* vorl_sat_free */
 };
 
 /* The macros, each expanded in a lambda of its own. */
@@ -104,7 +105,7 @@ using MemFixtureWithApi
 class RuntimeMemMgr : public MemFixtureWithApi
 {
 protected:
-  const MemApi &api = *GetParam();
+  const MemApi &api = *GetParam(); /* the path under test */
 };
 
 TEST_P (RuntimeMemMgr, NewManagerCountsNothing)

@@ -165,7 +165,7 @@ protected:
   {
     return dir + "/" + n;
   }
-  std::string dir;
+  std::string dir; /* a private directory, removed with what it holds */
 };
 
 TEST_F (RuntimeFileExists, FollowsStat)
