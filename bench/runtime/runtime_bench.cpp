@@ -4,11 +4,14 @@
  * raw platform calls with identical bookkeeping (side "raw": malloc, free
  * and realloc, a null test, and the same two counters updated by the same
  * maximum rule on a record of the same layout).  <work> is
- *   pair   - one allocation and its release, sizes cycling through a mix;
- *   batch  - 256 live blocks of mixed sizes, then all released (the
- *            allocator does real work, not only its per-thread cache);
- *   growth - a block grown by half again each time from 16 bytes to 1 MiB,
- *            as tables and stacks grow, then released.
+ *   pair               - one allocation and its release, sizes cycling
+ *                        through a mix of small records, tables and buffers;
+ *   pair_fixed/<bytes> - the same at one block size (16 B to 64 KiB);
+ *   batch              - 256 live blocks of the mix, then all released (the
+ *                        allocator does real work, not only its cache);
+ *   growth/<bytes>     - a block grown by half again each time from 16
+ *                        bytes to <bytes> (4 KiB to 1 MiB), as tables and
+ *                        stacks grow, then released.
  * BM_Msg/suppressed: messages above the verbosity through the vorl_msg macro
  * ("vorl"), through the function itself, `(vorl_msg) (...)` ("function"),
  * and through a plain out-of-line variadic C function making the same level
@@ -19,8 +22,8 @@
  * Counters (tests/support/side_by_side.hpp): `<side>_ns` is the median
  * nanoseconds per operation (per pair, per resize step, per message), and
  * `vorl_vs_<peer>` the median over rounds of the peer's time over ours
- * (above 1: ours is faster).  BM_AllocLoop/... and BM_MsgLoop/... time each
- * side alone in a plain benchmark loop, for a second look. */
+ * (above 1: ours is faster), with quartiles.  BM_AllocLoop/<work>/<side> and
+ * BM_MsgLoop/suppressed/<side> time each side alone in a plain loop. */
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -107,27 +110,34 @@ struct Vorl
   }
 };
 
-constexpr size_t PAIRS_PER_CHUNK = 4096;
-constexpr size_t BATCH_BLOCKS    = 256;
-constexpr size_t GROWTH_LIMIT    = size_t{ 1 } << 20;
-constexpr int GROWTH_REPEATS     = 8;
-constexpr int MSGS_PER_CHUNK     = 100000;
+constexpr size_t PAIRS_PER_CHUNK  = 4096;
+constexpr size_t BATCH_BLOCKS     = 256;
+constexpr size_t MIN_GROWTH_STEPS = 256; /* resize steps in one chunk */
+constexpr int MSGS_PER_CHUNK      = 100000;
+constexpr int64_t FIXED_SIZES[]   = { 16, 256, 4096, 65536 };
+constexpr int64_t GROWTH_LIMITS[] = { 4096, 65536, 1 << 20 };
+
+/* The work of one chunk: `param` is the block size of the pair sweep (0: the
+ * mix) or the growth's end size; the result is the chunk's operations. */
+using Chunk = size_t (*) (VorlMemMgr *mm, size_t param);
 
 template <class A>
-void
-pair_chunk (VorlMemMgr *mm)
+size_t
+pair_chunk (VorlMemMgr *mm, size_t fixed)
 {
   const std::vector<size_t> &s = sizes();
   for (size_t i = 0; i < PAIRS_PER_CHUNK; i++) {
-    void *p = A::alloc (mm, s[i]);
+    size_t n = fixed ? fixed : s[i];
+    void *p  = A::alloc (mm, n);
     benchmark::DoNotOptimize (p);
-    A::release (mm, p, s[i]);
+    A::release (mm, p, n);
   }
+  return PAIRS_PER_CHUNK;
 }
 
 template <class A>
-void
-batch_chunk (VorlMemMgr *mm)
+size_t
+batch_chunk (VorlMemMgr *mm, size_t)
 {
   const std::vector<size_t> &s = sizes();
   void *live[BATCH_BLOCKS];
@@ -138,67 +148,47 @@ batch_chunk (VorlMemMgr *mm)
     for (size_t k = 0; k < BATCH_BLOCKS; k++)
       A::release (mm, live[k], s[at + k]);
   }
+  return PAIRS_PER_CHUNK;
 }
 
-/* Resize steps of one growth from 16 bytes to GROWTH_LIMIT. */
+/* Growths from 16 bytes to `limit`, repeated until the chunk has made at
+ * least MIN_GROWTH_STEPS resizes. */
+template <class A>
 size_t
-growth_steps()
+growth_chunk (VorlMemMgr *mm, size_t limit)
 {
   size_t steps = 0;
-  for (size_t next = 16; next <= GROWTH_LIMIT; next += next / 2 + 1)
-    steps++;
-  return steps;
-}
-
-template <class A>
-void
-growth_chunk (VorlMemMgr *mm)
-{
-  for (int rep = 0; rep < GROWTH_REPEATS; rep++) {
+  while (steps < MIN_GROWTH_STEPS) {
     void *p     = nullptr;
     size_t size = 0;
-    for (size_t next = 16; next <= GROWTH_LIMIT; next += next / 2 + 1) {
+    for (size_t next = 16; next <= limit; next += next / 2 + 1) {
       p                                 = A::resize (mm, p, size, next);
       static_cast<char *> (p)[next - 1] = 1; /* the new end is used */
       size                              = next;
+      steps++;
     }
     A::release (mm, p, size);
   }
+  return steps;
 }
 
 /* Each side has a manager of its own, so neither shares counter lines. */
-template <void (*VORL) (VorlMemMgr *), void (*RAW) (VorlMemMgr *)>
 void
-alloc_side_by_side (benchmark::State &state, double ops)
+alloc_side_by_side (benchmark::State &state,
+                    Chunk vorl,
+                    Chunk raw,
+                    size_t param)
 {
   VorlMemMgr *vorl_mm = vorl_new_mem_mgr(), *raw_mm = vorl_new_mem_mgr();
-  vorlane_test::side_by_side (
-      state,
-      { { "vorl", [=] { VORL (vorl_mm); } }, { "raw", [=] { RAW (raw_mm); } } },
-      ops);
+  VorlMemMgr *probe = vorl_new_mem_mgr();
+  double ops        = static_cast<double> (raw (probe, param));
+  vorlane_test::side_by_side (state,
+                              { { "vorl", [=] { vorl (vorl_mm, param); } },
+                                { "raw", [=] { raw (raw_mm, param); } } },
+                              ops);
+  vorl_delete_mem_mgr (probe);
   vorl_delete_mem_mgr (vorl_mm);
   vorl_delete_mem_mgr (raw_mm);
-}
-
-void
-BM_Alloc_pair (benchmark::State &state)
-{
-  alloc_side_by_side<pair_chunk<Vorl>, pair_chunk<Raw>> (state,
-                                                         PAIRS_PER_CHUNK);
-}
-
-void
-BM_Alloc_batch (benchmark::State &state)
-{
-  alloc_side_by_side<batch_chunk<Vorl>, batch_chunk<Raw>> (state,
-                                                           PAIRS_PER_CHUNK);
-}
-
-void
-BM_Alloc_growth (benchmark::State &state)
-{
-  alloc_side_by_side<growth_chunk<Vorl>, growth_chunk<Raw>> (
-      state, static_cast<double> (growth_steps() * GROWTH_REPEATS));
 }
 
 /* A quiet solver's context: verbosity 0, messages at level 2. */
@@ -254,16 +244,15 @@ BM_Msg_suppressed (benchmark::State &state)
       MSGS_PER_CHUNK);
 }
 
-/* The same work, one side per plain benchmark loop; `ops` is the number of
- * operations in a chunk. */
+/* The same work, one side per plain benchmark loop. */
 void
-alloc_loop (benchmark::State &state, void (*chunk) (VorlMemMgr *), double ops)
+alloc_loop (benchmark::State &state, Chunk chunk, size_t param)
 {
   VorlMemMgr *mm = vorl_new_mem_mgr();
+  size_t ops     = 0;
   for (auto _ : state)
-    chunk (mm);
-  state.SetItemsProcessed (
-      static_cast<int64_t> (static_cast<double> (state.iterations()) * ops));
+    ops += chunk (mm, param);
+  state.SetItemsProcessed (static_cast<int64_t> (ops));
   vorl_delete_mem_mgr (mm);
 }
 
@@ -276,28 +265,32 @@ msg_loop (benchmark::State &state, void (*chunk) (VorlMsg *))
   state.SetItemsProcessed (state.iterations() * MSGS_PER_CHUNK);
 }
 
-int
-register_loops()
+/* One allocation benchmark, side by side and as two plain loops. */
+void
+register_alloc (const std::string &name, Chunk vorl, Chunk raw, size_t param)
 {
-  struct AllocWork
-  {
-    const char *name;
-    void (*vorl) (VorlMemMgr *), (*raw) (VorlMemMgr *);
-    double ops;
-  };
-  const AllocWork work[] = {
-    { "pair", pair_chunk<Vorl>, pair_chunk<Raw>, PAIRS_PER_CHUNK },
-    { "batch", batch_chunk<Vorl>, batch_chunk<Raw>, PAIRS_PER_CHUNK },
-    { "growth", growth_chunk<Vorl>, growth_chunk<Raw>,
-      static_cast<double> (growth_steps() * GROWTH_REPEATS) },
-  };
-  for (const AllocWork &w : work) {
-    std::string base = std::string ("BM_AllocLoop/") + w.name;
-    benchmark::RegisterBenchmark ((base + "/vorl").c_str(), alloc_loop, w.vorl,
-                                  w.ops);
-    benchmark::RegisterBenchmark ((base + "/raw").c_str(), alloc_loop, w.raw,
-                                  w.ops);
-  }
+  benchmark::RegisterBenchmark (("BM_Alloc/" + name).c_str(),
+                                alloc_side_by_side, vorl, raw, param)
+      ->Iterations (1);
+  benchmark::RegisterBenchmark (("BM_AllocLoop/" + name + "/vorl").c_str(),
+                                alloc_loop, vorl, param);
+  benchmark::RegisterBenchmark (("BM_AllocLoop/" + name + "/raw").c_str(),
+                                alloc_loop, raw, param);
+}
+
+int
+register_all()
+{
+  register_alloc ("pair", pair_chunk<Vorl>, pair_chunk<Raw>, 0);
+  for (int64_t n : FIXED_SIZES)
+    register_alloc ("pair_fixed/" + std::to_string (n), pair_chunk<Vorl>,
+                    pair_chunk<Raw>, static_cast<size_t> (n));
+  register_alloc ("batch", batch_chunk<Vorl>, batch_chunk<Raw>, 0);
+  for (int64_t n : GROWTH_LIMITS)
+    register_alloc ("growth/" + std::to_string (n), growth_chunk<Vorl>,
+                    growth_chunk<Raw>, static_cast<size_t> (n));
+  benchmark::RegisterBenchmark ("BM_Msg/suppressed", BM_Msg_suppressed)
+      ->Iterations (1);
   benchmark::RegisterBenchmark ("BM_MsgLoop/suppressed/vorl", msg_loop,
                                 msg_chunk_macro);
   benchmark::RegisterBenchmark ("BM_MsgLoop/suppressed/function", msg_loop,
@@ -307,13 +300,8 @@ register_loops()
   return 0;
 }
 
-const int LOOPS_REGISTERED = register_loops();
+const int REGISTERED = register_all();
 
 } // namespace
-
-BENCHMARK (BM_Alloc_pair)->Name ("BM_Alloc/pair")->Iterations (1);
-BENCHMARK (BM_Alloc_batch)->Name ("BM_Alloc/batch")->Iterations (1);
-BENCHMARK (BM_Alloc_growth)->Name ("BM_Alloc/growth")->Iterations (1);
-BENCHMARK (BM_Msg_suppressed)->Name ("BM_Msg/suppressed")->Iterations (1);
 
 BENCHMARK_MAIN();
