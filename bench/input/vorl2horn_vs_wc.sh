@@ -3,33 +3,18 @@
 # in alternating runs (the order flips every round, so a drift in the
 # machine's load reaches both alike).  Prints the median time of each and
 # the median of the per-round ratios vorl2horn / wc -l.
-#   bench/input/vorl2horn_vs_wc.sh <path of vorl2horn> [megabytes] [rounds]
-# The model (every tag, comment lines, trailing comments, empty lines, one to
-# four entries per line) is written once to a temporary file and read from
-# the page cache by every run.
+#   bench/input/vorl2horn_vs_wc.sh <build dir> [megabytes] [rounds]
+# The model is the reader benchmark's (vorlfmt_bench --write-model), written
+# once to a temporary file and read from the page cache by every run.
 set -euo pipefail
-prog=${1:?usage: $0 <vorl2horn> [megabytes] [rounds]}
+build=${1:?usage: $0 <build dir> [megabytes] [rounds]}
 mb=${2:-100}
 rounds=${3:-21}
+prog=$build/tools/vorl2horn/vorl2horn
 model=$(mktemp "${TMPDIR:-/tmp}/vorl2horn_vs_wc.XXXXXX")
 trap 'rm -f "$model"' EXIT
 
-awk -v mb="$mb" 'BEGIN {
-  n = split("acond add and anext array concat cond const constd consth dec eq iff implies inc mul nand ne neg next nor not one ones or proxy read redand redor redxor rol root ror saddo sdiv sdivo sext sgt sgte slice sll slt slte smod smulo sra srem srl ssubo sub uaddo udiv uext ugt ugte ult ulte umulo urem usubo var write xnor xor zero", tag, " ")
-  srand(7); id = 1; limit = mb * 1048576
-  while (written < limit) {
-    kind = int(rand() * 16)
-    if (kind == 0) s = "; comment: the next entries compute part of the state\n"
-    else if (kind == 1) s = "\n"
-    else {
-      entries = kind < 10 ? 1 : int(rand() * 4) + 1
-      s = ""
-      for (e = 0; e < entries; e++) s = s (id++) " " tag[int(rand() * n) + 1] " "
-      s = s (kind == 15 ? "; trailing note\n" : "\n")
-    }
-    printf "%s", s; written += length(s)
-  }
-}' > "$model"
+VORLFMT_BENCH_MB=$mb "$build/bench/input/vorlfmt_bench" --write-model "$model"
 "$prog" "$model" || { echo "vorl2horn rejects the generated model" >&2; exit 1; }
 cat "$model" > /dev/null   # into the page cache
 

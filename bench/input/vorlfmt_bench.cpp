@@ -13,7 +13,8 @@
 // so a drift in the machine's load reaches all alike.  The counters give the
 // median time of each and the median of the per-round ratios.  A second
 // benchmark shows the reader's buffers and peak resident size for a tenth of
-// the model and for the whole: memory does not grow with the input.
+// the model and for the whole: memory does not grow with the input.  With
+// `--write-model PATH` the program only writes the model there.
 #include "core/input/vorlfmt.h"
 #include "core/input/vorlfmt_walk.h"
 #include "tests/support/vorl_tags.hpp"
@@ -252,6 +253,12 @@ main (int argc, char **argv)
 {
   long long mb = 100;
   if (const char *env = std::getenv ("VORLFMT_BENCH_MB")) mb = std::atoll (env);
+  /* `vorlfmt_bench --write-model PATH` only writes the model (for the
+   * whole-process comparison with wc -l in vorl2horn_vs_wc.sh). */
+  if (argc == 3 && std::string (argv[1]) == "--write-model") {
+    write_model (argv[2], mb << 20);
+    return 0;
+  }
   model_path = temp_file();
   small_path = temp_file();
   write_model (model_path, mb << 20);
