@@ -1,21 +1,39 @@
 // Pointer hash table against std::unordered_map<void *, uint64_t> (and
-// absl::flat_hash_map when it was found at configure time), side by side in
-// one run.  Keys are real heap pointers: blocks allocated one after another,
-// inserted in allocation order and looked up in shuffled order; misses are
-// blocks allocated alongside that were never inserted.
+// absl::flat_hash_map when it was found at configure time), side by side.
 //
-// Every benchmark reports items/s (one item = one table operation or one
-// visited entry), so ratios are read off the same column.  The find
-// benchmarks also report "probes": entries compared per lookup, counted
-// outside the timed loop.
+// Keys are real heap pointers: 2n blocks of 24, 32 or 40 bytes allocated one
+// after another, every other one a key and the blocks between them the
+// misses.  Keys go in in allocation order.  Each benchmark is one operation
+// at one size, named BM_Hash/<op>/<n>; it times every implementation in
+// alternating rounds (vorl, std[, absl], vorl, std, ...), so that the
+// drift of a shared machine hits all of them alike, and reports per
+// implementation the median nanoseconds per operation of its rounds
+// (counters `vorl_ns`, `std_ns`, `absl_ns`) and the speed ratio
+// `vorl_vs_std`, the median over the rounds of std's time over the table's
+// in the same round (above 1: the table is faster).  The
+// find benchmarks also report `vorl_probes` and `std_probes`: entries
+// compared per lookup, counted outside the timed passes.
+//
+// Operations: insert (n keys into a new table, allocation order),
+// hit_shuffled / hit_ordered (find every key, shuffled or in allocation
+// order), miss_shuffled / miss_ordered (find every miss), mixed (80 % finds,
+// half of them hits, 10 % inserts, 10 % removes, in random order over all 2n
+// blocks; the set stays near n entries), remove (every key, shuffled) and
+// iterate (a full walk that reads every value).
+//
+// VORLHASH_BENCH_ROUNDS sets the number of rounds (default 9).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
+#include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -30,7 +48,7 @@
 namespace {
 
 // One mixed-workload step: find, insert (key absent) or remove (present).
-struct Op
+struct Step
 {
   enum Kind : uint8_t
   {
@@ -44,62 +62,54 @@ struct Op
 // The keys of one size, built once and shared by every benchmark.
 struct Workload
 {
-  std::vector<void *> blocks;   // every allocated block (freed never)
-  std::vector<void *> in_order; // inserted keys, allocation order
-  std::vector<void *> shuffled; // the same keys, shuffled
-  std::vector<void *> misses;   // allocated, never inserted, shuffled
-  std::vector<Op> mixed;        // takes the key set from A to B
-  std::vector<Op> mixed_back;   // takes it from B back to A
+  std::vector<void *> blocks;        // every allocated block (never freed)
+  std::vector<void *> in_order;      // the keys, allocation order
+  std::vector<void *> shuffled;      // the same keys, shuffled
+  std::vector<void *> miss_in_order; // the blocks between keys
+  std::vector<void *> miss_shuffled; // the same, shuffled
+  std::vector<Step> mixed;           // takes the key set from A to B
+  std::vector<Step> mixed_back;      // takes it from B back to A
 
   explicit Workload (size_t n)
   {
     std::mt19937_64 rng (n);
-    // Interleave hits and misses in allocation so both are heap-typical.
     for (size_t i = 0; i < 2 * n; i++) {
-      void *p = std::malloc (24 + 8 * (i % 3)); // 32..48-byte chunks
+      void *p = std::malloc (24 + 8 * (i % 3)); // 32- and 48-byte chunks
       blocks.push_back (p);
-      (i % 2 ? misses : in_order).push_back (p);
+      (i % 2 ? miss_in_order : in_order).push_back (p);
     }
     shuffled = in_order;
     std::shuffle (shuffled.begin(), shuffled.end(), rng);
-    std::shuffle (misses.begin(), misses.end(), rng);
+    miss_shuffled = miss_in_order;
+    std::shuffle (miss_shuffled.begin(), miss_shuffled.end(), rng);
     make_mixed (n, rng);
   }
 
-  // 80% finds (half of them hits), 10% inserts, 10% removes, over the pool
-  // of all 2n keys; the set stays near n entries.
   void
   make_mixed (size_t n, std::mt19937_64 &rng)
   {
-    std::vector<void *> present = in_order, absent = misses;
-    std::unordered_map<void *, size_t> where;
+    std::vector<void *> present = in_order, absent = miss_in_order;
     size_t steps = std::max<size_t> (n, 100000);
     for (size_t i = 0; i < steps; i++) {
       uint64_t r = rng() % 10;
       if (r < 8) {
         const auto &from = (r & 1) ? absent : present;
-        mixed.push_back ({ Op::FIND, from[rng() % from.size()] });
-      } else if (r == 8) {
-        size_t j = rng() % absent.size();
-        mixed.push_back ({ Op::INSERT, absent[j] });
-        present.push_back (absent[j]);
-        absent[j] = absent.back();
-        absent.pop_back();
+        mixed.push_back ({ Step::FIND, from[rng() % from.size()] });
       } else {
-        size_t j = rng() % present.size();
-        mixed.push_back ({ Op::REMOVE, present[j] });
-        absent.push_back (present[j]);
-        present[j] = present.back();
-        present.pop_back();
+        auto &from = r == 8 ? absent : present;
+        auto &to   = r == 8 ? present : absent;
+        size_t j   = rng() % from.size();
+        mixed.push_back ({ r == 8 ? Step::INSERT : Step::REMOVE, from[j] });
+        to.push_back (from[j]);
+        from[j] = from.back();
+        from.pop_back();
       }
     }
     for (auto it = mixed.rbegin(); it != mixed.rend(); ++it) {
-      Op op = *it;
-      if (op.kind == Op::INSERT)
-        op.kind = Op::REMOVE;
-      else if (op.kind == Op::REMOVE)
-        op.kind = Op::INSERT;
-      mixed_back.push_back (op);
+      Step s = *it;
+      if (s.kind != Step::FIND)
+        s.kind = s.kind == Step::INSERT ? Step::REMOVE : Step::INSERT;
+      mixed_back.push_back (s);
     }
   }
 };
@@ -119,11 +129,12 @@ value_of (void *p)
   return reinterpret_cast<uintptr_t> (p) ^ 0x5bd1e995;
 }
 
-// --- The three tables behind one small interface. ---------------------
+// --- The tables behind one small interface. ---------------------------
 
 class VorlTable
 {
 public:
+  static constexpr const char *NAME = "vorl";
   VorlTable() : mm_ (vorl_new_mem_mgr())
   {
     t_ = vorl_new_ptr_hash_table (mm_, nullptr, nullptr);
@@ -133,6 +144,8 @@ public:
     vorl_delete_ptr_hash_table (t_);
     vorl_delete_mem_mgr (mm_);
   }
+  VorlTable (const VorlTable &)            = delete;
+  VorlTable &operator= (const VorlTable &) = delete;
   void
   insert (void *k, uint64_t v)
   {
@@ -148,17 +161,16 @@ public:
   void
   remove (void *k)
   {
-    vorl_remove_from_ptr_hash_table (t_, k, 0, 0);
+    vorl_remove_from_ptr_hash_table (t_, k, nullptr, nullptr);
   }
-  // Buckets compared per lookup of `keys`, averaged: each is a dependent
-  // memory access once the table outgrows the caches.
+  // Buckets compared per lookup of `keys`: each one a dependent load.
   double
   probes (const std::vector<void *> &keys) const
   {
     uint64_t n = 0;
     for (void *k : keys)
-      for (VorlPtrHashBucket *b = t_->buckets[t_->hash (k) & (t_->size - 1)]; b;
-           b                    = b->chain) {
+      for (VorlPtrHashBucket *b = t_->buckets[t_->hash (k) & (t_->size - 1)];
+           b; b                 = b->chain) {
         n++;
         if (b->key == k) break;
       }
@@ -233,10 +245,54 @@ private:
   Map m_;
 };
 
-using StdTable = StdLike<std::unordered_map<void *, uint64_t>>;
+struct StdTable : StdLike<std::unordered_map<void *, uint64_t>>
+{
+  static constexpr const char *NAME = "std";
+};
 #ifdef VORLANE_BENCH_ABSL
-using AbslTable = StdLike<absl::flat_hash_map<void *, uint64_t>>;
+struct AbslTable : StdLike<absl::flat_hash_map<void *, uint64_t>>
+{
+  static constexpr const char *NAME = "absl";
+};
 #endif
+
+// --- Timed passes. ------------------------------------------------------
+
+enum class Op
+{
+  INSERT,
+  HIT_SHUFFLED,
+  HIT_ORDERED,
+  MISS_SHUFFLED,
+  MISS_ORDERED,
+  MIXED,
+  REMOVE,
+  ITERATE
+};
+
+const char *
+op_name (Op op)
+{
+  switch (op) {
+  case Op::INSERT: return "insert";
+  case Op::HIT_SHUFFLED: return "hit_shuffled";
+  case Op::HIT_ORDERED: return "hit_ordered";
+  case Op::MISS_SHUFFLED: return "miss_shuffled";
+  case Op::MISS_ORDERED: return "miss_ordered";
+  case Op::MIXED: return "mixed";
+  case Op::REMOVE: return "remove";
+  case Op::ITERATE: return "iterate";
+  }
+  return "?";
+}
+
+using Clock = std::chrono::steady_clock;
+
+double
+ns_since (Clock::time_point t0)
+{
+  return std::chrono::duration<double, std::nano> (Clock::now() - t0).count();
+}
 
 template <typename T>
 std::unique_ptr<T>
@@ -248,139 +304,286 @@ filled (const Workload &w)
   return t;
 }
 
-// --- Benchmarks. --------------------------------------------------------
-
 template <typename T>
-void
-BM_Insert (benchmark::State &state)
+uint64_t
+find_all (T &t, const std::vector<void *> &keys)
 {
-  const Workload &w = workload (static_cast<size_t> (state.range (0)));
-  for (auto _ : state) {
-    auto t = std::make_unique<T>();
-    for (void *k : w.in_order)
-      t->insert (k, value_of (k));
-    benchmark::DoNotOptimize (t.get());
-    state.PauseTiming();
-    t.reset();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed (state.iterations() * w.in_order.size());
-}
-
-template <typename T>
-void
-BM_FindHit (benchmark::State &state)
-{
-  const Workload &w = workload (static_cast<size_t> (state.range (0)));
-  auto t            = filled<T> (w);
-  for (auto _ : state) {
-    uint64_t s = 0;
-    for (void *k : w.shuffled)
-      s += t->find (k);
-    benchmark::DoNotOptimize (s);
-  }
-  state.SetItemsProcessed (state.iterations() * w.shuffled.size());
-  state.counters["probes"] = t->probes (w.shuffled);
-}
-
-template <typename T>
-void
-BM_FindMiss (benchmark::State &state)
-{
-  const Workload &w = workload (static_cast<size_t> (state.range (0)));
-  auto t            = filled<T> (w);
-  for (auto _ : state) {
-    uint64_t s = 0;
-    for (void *k : w.misses)
-      s += t->find (k);
-    benchmark::DoNotOptimize (s);
-  }
-  state.SetItemsProcessed (state.iterations() * w.misses.size());
-  state.counters["probes"] = t->probes (w.misses);
-}
-
-template <typename T>
-void
-BM_Remove (benchmark::State &state)
-{
-  const Workload &w = workload (static_cast<size_t> (state.range (0)));
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto t = filled<T> (w);
-    state.ResumeTiming();
-    for (void *k : w.shuffled)
-      t->remove (k);
-    benchmark::DoNotOptimize (t.get());
-    state.PauseTiming();
-    t.reset();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed (state.iterations() * w.shuffled.size());
+  uint64_t s = 0;
+  for (void *k : keys)
+    s += t.find (k);
+  return s;
 }
 
 template <typename T>
 uint64_t
-run_ops (T &t, const std::vector<Op> &ops)
+run_steps (T &t, const std::vector<Step> &steps)
 {
   uint64_t s = 0;
-  for (const Op &op : ops)
-    switch (op.kind) {
-    case Op::FIND:
-      s += t.find (op.key);
+  for (const Step &st : steps)
+    switch (st.kind) {
+    case Step::FIND:
+      s += t.find (st.key);
       break;
-    case Op::INSERT:
-      t.insert (op.key, value_of (op.key));
+    case Step::INSERT:
+      t.insert (st.key, value_of (st.key));
       break;
-    case Op::REMOVE:
-      t.remove (op.key);
+    case Step::REMOVE:
+      t.remove (st.key);
       break;
     }
   return s;
 }
 
+// The table of `T` filled with the keys of size `n`, shared by the lookup,
+// mixed and iterate benchmarks of that size.  main builds every one up
+// front, in a fixed order, so that the heap layout under them does not
+// depend on which benchmarks run before.
 template <typename T>
-void
-BM_Mixed (benchmark::State &state)
+T &
+shared_table (size_t n)
 {
-  const Workload &w = workload (static_cast<size_t> (state.range (0)));
-  auto t            = filled<T> (w);
-  bool back         = false;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize (run_ops (*t, back ? w.mixed_back : w.mixed));
-    back = !back;
+  static std::map<size_t, std::unique_ptr<T>> cache;
+  auto &t = cache[n];
+  if (!t) t = filled<T> (workload (n));
+  return *t;
+}
+
+// One implementation's state across the rounds of one benchmark.
+template <typename T> class Runner
+{
+public:
+  Runner (Op op, const Workload &w, T &shared)
+      : op_ (op), w_ (w), table_ (shared)
+  {
   }
-  if (back) run_ops (*t, w.mixed_back);
-  state.SetItemsProcessed (state.iterations() * w.mixed.size());
-}
+  // A mixed benchmark leaves the shared table with the keys it found.
+  ~Runner()
+  {
+    if (back_) run_steps (table_, w_.mixed_back);
+  }
+  Runner (const Runner &)            = delete;
+  Runner &operator= (const Runner &) = delete;
 
-template <typename T>
-void
-BM_Iterate (benchmark::State &state)
+  // Operations one pass performs.
+  size_t
+  items() const
+  {
+    switch (op_) {
+    case Op::MISS_SHUFFLED:
+    case Op::MISS_ORDERED: return w_.miss_in_order.size();
+    case Op::MIXED: return w_.mixed.size();
+    default: return w_.in_order.size();
+    }
+  }
+
+  // One pass; returns the nanoseconds of its timed part only.
+  double
+  pass()
+  {
+    switch (op_) {
+    case Op::INSERT: return timed_insert();
+    case Op::REMOVE: return timed_remove();
+    case Op::HIT_SHUFFLED: return timed_find (w_.shuffled);
+    case Op::HIT_ORDERED: return timed_find (w_.in_order);
+    case Op::MISS_SHUFFLED: return timed_find (w_.miss_shuffled);
+    case Op::MISS_ORDERED: return timed_find (w_.miss_in_order);
+    case Op::MIXED: return timed_mixed();
+    case Op::ITERATE: return timed_iterate();
+    }
+    return 0;
+  }
+
+  double
+  probes() const
+  {
+    switch (op_) {
+    case Op::HIT_SHUFFLED:
+    case Op::HIT_ORDERED: return table_.probes (w_.in_order);
+    case Op::MISS_SHUFFLED:
+    case Op::MISS_ORDERED: return table_.probes (w_.miss_in_order);
+    default: return 0;
+    }
+  }
+
+private:
+  double
+  timed_insert()
+  {
+    auto t0 = Clock::now();
+    auto t  = std::make_unique<T>();
+    for (void *k : w_.in_order)
+      t->insert (k, value_of (k));
+    benchmark::DoNotOptimize (t.get());
+    benchmark::ClobberMemory();
+    double ns = ns_since (t0);
+    t.reset(); // deletion is not timed
+    return ns;
+  }
+  double
+  timed_remove()
+  {
+    auto t = filled<T> (w_);
+    auto t0 = Clock::now();
+    for (void *k : w_.shuffled)
+      t->remove (k);
+    benchmark::ClobberMemory();
+    return ns_since (t0);
+  }
+  double
+  timed_find (const std::vector<void *> &keys)
+  {
+    auto t0 = Clock::now();
+    benchmark::DoNotOptimize (find_all (table_, keys));
+    return ns_since (t0);
+  }
+  double
+  timed_mixed()
+  {
+    auto t0 = Clock::now();
+    benchmark::DoNotOptimize (
+        run_steps (table_, back_ ? w_.mixed_back : w_.mixed));
+    double ns = ns_since (t0);
+    back_     = !back_;
+    return ns;
+  }
+  double
+  timed_iterate()
+  {
+    auto t0 = Clock::now();
+    benchmark::DoNotOptimize (table_.sum());
+    return ns_since (t0);
+  }
+
+  Op op_;
+  const Workload &w_;
+  T &table_;
+  bool back_ = false;
+};
+
+int
+rounds()
 {
-  const Workload &w = workload (static_cast<size_t> (state.range (0)));
-  auto t            = filled<T> (w);
-  for (auto _ : state)
-    benchmark::DoNotOptimize (t->sum());
-  state.SetItemsProcessed (state.iterations() * w.in_order.size());
+  const char *env = std::getenv ("VORLHASH_BENCH_ROUNDS");
+  int r           = env ? std::atoi (env) : 0;
+  return r > 0 ? r : 9;
 }
 
-#define VORL_BENCH_ALL(T)                                                      \
-  BENCHMARK_TEMPLATE (BM_Insert, T)->Arg (1000)->Arg (100000)->Arg (1000000);  \
-  BENCHMARK_TEMPLATE (BM_FindHit, T)->Arg (1000)->Arg (100000)->Arg (1000000); \
-  BENCHMARK_TEMPLATE (BM_FindMiss, T)                                          \
-      ->Arg (1000)                                                             \
-      ->Arg (100000)                                                           \
-      ->Arg (1000000);                                                         \
-  BENCHMARK_TEMPLATE (BM_Remove, T)->Arg (1000)->Arg (100000)->Arg (1000000);  \
-  BENCHMARK_TEMPLATE (BM_Mixed, T)->Arg (1000)->Arg (100000)->Arg (1000000);   \
-  BENCHMARK_TEMPLATE (BM_Iterate, T)->Arg (1000)->Arg (100000)->Arg (1000000)
+double
+median (std::vector<double> v)
+{
+  std::sort (v.begin(), v.end());
+  size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
 
-VORL_BENCH_ALL (VorlTable);
-VORL_BENCH_ALL (StdTable);
+// The implementations of one benchmark, timed in alternating rounds.
+template <typename... Ts> struct SideBySide
+{
+  static void
+  run (benchmark::State &state, Op op)
+  {
+    size_t n          = static_cast<size_t> (state.range (0));
+    const Workload &w = workload (n);
+    for (auto _ : state) {
+      // Built one after the other, in the order of the list.
+      std::tuple<std::unique_ptr<Runner<Ts>>...> runners;
+      std::apply (
+          [&] (auto &...rs) {
+            ((rs = std::make_unique<std::remove_reference_t<decltype (*rs)>> (
+                  op, w, shared_table<Ts> (n))),
+             ...);
+          },
+          runners);
+      // Enough passes per round that a round is about 2 * 10^5 operations.
+      size_t per_round = std::max<size_t> (
+          1, 200000 / std::get<0> (runners)->items());
+      std::vector<double> ns[sizeof...(Ts)], ratio;
+      for (int r = 0; r < rounds(); r++) {
+        std::apply (
+            [&] (auto &...rs) {
+              size_t i = 0;
+              ((ns[i++].push_back (round_ns (*rs, per_round))), ...);
+            },
+            runners);
+        ratio.push_back (ns[1].back() / ns[0].back());
+      }
+      size_t i = 0;
+      std::apply (
+          [&] (auto &...rs) {
+            ((report (state, op, Ts::NAME, median (ns[i++]), *rs)), ...);
+          },
+          runners);
+      state.counters["vorl_vs_std"] = median (ratio);
+    }
+  }
+
+  template <typename R>
+  static double
+  round_ns (R &runner, size_t passes)
+  {
+    double ns = 0;
+    for (size_t p = 0; p < passes; p++)
+      ns += runner.pass();
+    return ns / static_cast<double> (passes * runner.items());
+  }
+
+  template <typename R>
+  static void
+  report (benchmark::State &state,
+          Op op,
+          const char *name,
+          double ns,
+          const R &runner)
+  {
+    state.counters[std::string (name) + "_ns"] = ns;
+    if (op == Op::HIT_SHUFFLED || op == Op::HIT_ORDERED
+        || op == Op::MISS_SHUFFLED || op == Op::MISS_ORDERED)
+      state.counters[std::string (name) + "_probes"] = runner.probes();
+  }
+};
+
 #ifdef VORLANE_BENCH_ABSL
-VORL_BENCH_ALL (AbslTable);
+using Compared = SideBySide<VorlTable, StdTable, AbslTable>;
+#else
+using Compared = SideBySide<VorlTable, StdTable>;
 #endif
+
+const Op ALL_OPS[] = { Op::INSERT,        Op::HIT_SHUFFLED, Op::HIT_ORDERED,
+                       Op::MISS_SHUFFLED, Op::MISS_ORDERED, Op::MIXED,
+                       Op::REMOVE,        Op::ITERATE };
+const int64_t SIZES[] = { 1000, 10000, 100000, 1000000 };
+
+int
+register_all()
+{
+  for (Op op : ALL_OPS) {
+    auto *b = benchmark::RegisterBenchmark (
+        (std::string ("BM_Hash/") + op_name (op)).c_str(),
+        [op] (benchmark::State &s) { Compared::run (s, op); });
+    for (int64_t n : SIZES)
+      b->Arg (n);
+    b->Iterations (1)->Unit (benchmark::kMillisecond);
+  }
+  return 0;
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int
+main (int argc, char **argv)
+{
+  for (int64_t n : SIZES) {
+    size_t size = static_cast<size_t> (n);
+    workload (size);
+    shared_table<VorlTable> (size);
+    shared_table<StdTable> (size);
+#ifdef VORLANE_BENCH_ABSL
+    shared_table<AbslTable> (size);
+#endif
+  }
+  register_all();
+  benchmark::Initialize (&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -11,37 +11,12 @@
  * identically. */
 #include "core/containers/vorlhash.h"
 
+#include <cassert>
 #include <cstring>
 
 static_assert (sizeof (VorlHashTableData) == 8, "data cell is 8 bytes");
 
 namespace {
-
-/* Mixes the bits of the prime product into its low bits: aligned addresses
- * have zero low bits, which survive the multiplication, and the chain is
- * picked by masking exactly those bits. */
-inline uint32_t
-mix_ptr_hash (const void *key)
-{
-  uint32_t h = static_cast<uint32_t> (reinterpret_cast<uintptr_t> (key))
-               * UINT32_C (1183477);
-  h ^= h >> 16;
-  h *= UINT32_C (0x45d9f3b);
-  h ^= h >> 16;
-  return h;
-}
-
-uint32_t
-vorl_hash_ptr (const void *key)
-{
-  return mix_ptr_hash (key);
-}
-
-int32_t
-vorl_cmp_ptr (const void *stored, const void *sought)
-{
-  return stored != sought;
-}
 
 const uint32_t vorl_hash_primes[] = {
   UINT32_C (111130391),
@@ -57,7 +32,7 @@ struct DefaultFns
   static uint32_t
   hash (const VorlPtrHashTable *, const void *key)
   {
-    return mix_ptr_hash (key);
+    return vorl_hash_ptr_inline (key);
   }
   static bool
   same (const VorlPtrHashTable *, const void *stored, const void *sought)
@@ -86,18 +61,30 @@ uses_default_fns (const VorlPtrHashTable *t)
   return t->hash == vorl_hash_ptr && t->cmp == vorl_cmp_ptr;
 }
 
+/* The chain head that holds (or would hold) `key`. */
+template <typename Fns>
+VorlPtrHashBucket **
+head_of (const VorlPtrHashTable *t, const void *key)
+{
+  return &t->buckets[Fns::hash (t, key) & (t->size - 1)];
+}
+
 /* Doubles the chain heads (1 when there are none yet) and relinks every
  * bucket, old heads from 0 upward and each chain from its head, onto the
- * head of its new chain.  The insertion-order list is untouched. */
+ * head of its new chain.  The insertion-order list is untouched.  With the
+ * default hash, neighbouring keys sit in neighbouring chains, so the walk
+ * reads the old heads and writes the new ones nearly in address order. */
 template <typename Fns>
 void
 grow (VorlPtrHashTable *t)
 {
   uint32_t old_size = t->size;
   uint32_t new_size = old_size ? 2 * old_size : 1;
-  uint32_t mask     = new_size - 1;
-  auto **heads      = static_cast<VorlPtrHashBucket **> (
+  assert (new_size > old_size && "the number of chain heads overflows");
+  uint32_t mask = new_size - 1;
+  auto **heads  = static_cast<VorlPtrHashBucket **> (
       vorl_calloc (t->mm, new_size, sizeof (VorlPtrHashBucket *)));
+  [[maybe_unused]] uint32_t moved = 0;
   for (uint32_t i = 0; i < old_size; i++) {
     VorlPtrHashBucket *b = t->buckets[i];
     while (b) {
@@ -106,8 +93,10 @@ grow (VorlPtrHashTable *t)
       b->chain                 = *head;
       *head                    = b;
       b                        = chain;
+      moved++;
     }
   }
+  assert (moved == t->count && "the chains do not hold every entry");
   vorl_free (t->mm, t->buckets, old_size * sizeof (VorlPtrHashBucket *));
   t->buckets = heads;
   t->size    = new_size;
@@ -122,67 +111,118 @@ grow_table (VorlPtrHashTable *t)
     grow<CustomFns> (t);
 }
 
-/* The link that holds the bucket of `key` in its chain, or the empty link at
- * the chain's end.  Grows first when count == size: insertion and removal
- * both do, and callers rely on the resulting number of chain heads. */
+/* From `link` on, the link that holds the bucket of `key`, or the empty
+ * link at the chain's end. */
 template <typename Fns>
 VorlPtrHashBucket **
-locate (VorlPtrHashTable *t, const void *key)
+walk_chain (const VorlPtrHashTable *t,
+            VorlPtrHashBucket **link,
+            const void *key)
 {
-  if (t->count == t->size) grow<Fns> (t);
-  VorlPtrHashBucket **link = &t->buckets[Fns::hash (t, key) & (t->size - 1)];
   while (*link && !Fns::same (t, (*link)->key, key))
     link = &(*link)->chain;
   return link;
 }
 
-VorlPtrHashBucket **
-locate_place (VorlPtrHashTable *t, const void *key)
+/* The list ends agree with the count: both null exactly when it is 0, and
+ * the oldest has no predecessor, the newest no successor. */
+[[maybe_unused]] bool
+list_ends_hold (const VorlPtrHashTable *t)
 {
-  return uses_default_fns (t) ? locate<DefaultFns> (t, key)
-                              : locate<CustomFns> (t, key);
+  if (t->count == 0) return !t->first && !t->last;
+  return t->first && t->last && !t->first->prev && !t->last->next;
 }
 
-template <typename Fns>
-VorlPtrHashBucket *
-find (const VorlPtrHashTable *t, const void *key)
+/* Appends a bucket to the insertion-order list. */
+void
+append (VorlPtrHashTable *t, VorlPtrHashBucket *b)
 {
-  VorlPtrHashBucket *b = t->buckets[Fns::hash (t, key) & (t->size - 1)];
-  while (b && !Fns::same (t, b->key, key))
-    b = b->chain;
-  return b;
-}
-
-/* Kept out of line so that the default path of a lookup stays a leaf
- * function: no registers to save, more lookups in flight at once. */
-[[gnu::noinline]] VorlPtrHashBucket *
-find_custom (const VorlPtrHashTable *t, const void *key)
-{
-  return find<CustomFns> (t, key);
-}
-
-/* Links a fresh zero bucket for `key` into the empty link `place` (a chain
- * end) and appends it to the insertion-order list. */
-VorlPtrHashBucket *
-link_new_bucket (VorlPtrHashTable *t, VorlPtrHashBucket **place, void *key)
-{
-  auto *b = static_cast<VorlPtrHashBucket *> (
-      vorl_calloc (t->mm, 1, sizeof (VorlPtrHashBucket)));
-  b->key = key;
-  *place = b;
-  t->count++;
   b->prev = t->last;
   if (t->last)
     t->last->next = b;
   else
     t->first = b;
   t->last = b;
+}
+
+/* Grows first when count == size (removal too: callers rely on the
+ * resulting number of chain heads).  The head of the key's chain is
+ * fetched before the bucket is allocated, so that the allocation runs while
+ * the head (and the chain's first bucket) are on their way from memory:
+ * for keys that are not in the caches, that overlap is most of an
+ * insertion's cost. */
+template <typename Fns>
+VorlPtrHashBucket *
+insert (VorlPtrHashTable *t, void *key)
+{
+  if (t->count == t->size) grow<Fns> (t);
+  VorlPtrHashBucket **head = head_of<Fns> (t, key);
+  __builtin_prefetch (*head);
+  auto *b = static_cast<VorlPtrHashBucket *> (
+      vorl_calloc (t->mm, 1, sizeof (VorlPtrHashBucket)));
+  VorlPtrHashBucket **place = walk_chain<Fns> (t, head, key);
+  assert (!*place && "inserting a key that is already in the table");
+  b->key = key;
+  *place = b;
+  t->count++;
+  append (t, b);
+  assert (t->count <= t->size && "more entries than chain heads");
+  assert (list_ends_hold (t) && "the list ends do not match the count");
   return b;
+}
+
+template <typename Fns>
+void
+remove (VorlPtrHashTable *t,
+        const void *key,
+        void **stored_key,
+        VorlHashTableData *stored_data)
+{
+  if (t->count == t->size) grow<Fns> (t);
+  VorlPtrHashBucket **link = walk_chain<Fns> (t, head_of<Fns> (t, key), key);
+  VorlPtrHashBucket *b     = *link;
+  assert (b && "removing a key that is not in the table");
+  *link = b->chain;
+  if (b->prev)
+    b->prev->next = b->next;
+  else
+    t->first = b->next;
+  if (b->next)
+    b->next->prev = b->prev;
+  else
+    t->last = b->prev;
+  t->count--;
+  assert (list_ends_hold (t) && "the list ends do not match the count");
+  if (stored_key) *stored_key = b->key;
+  if (stored_data) *stored_data = b->data;
+  vorl_free (t->mm, b, sizeof *b);
+}
+
+/* Out of line, so that the default path of the exported lookup stays a
+ * leaf function with no registers to save.  A caller's hash function is
+ * never called on an empty table. */
+[[gnu::noinline]] VorlPtrHashBucket *
+find_custom (const VorlPtrHashTable *t, const void *key)
+{
+  if (t->count == 0) return nullptr;
+  return *walk_chain<CustomFns> (t, head_of<CustomFns> (t, key), key);
 }
 
 } // namespace
 
 extern "C" {
+
+uint32_t
+vorl_hash_ptr (const void *key)
+{
+  return vorl_hash_ptr_inline (key);
+}
+
+int32_t
+vorl_cmp_ptr (const void *stored, const void *sought)
+{
+  return stored != sought;
+}
 
 VorlPtrHashTable *
 vorl_new_ptr_hash_table (VorlMemMgr *mm, VorlHashPtr hash, VorlCmpPtr cmp)
@@ -201,32 +241,34 @@ void
 vorl_delete_ptr_hash_table (VorlPtrHashTable *table)
 {
   if (!table) return;
-  VorlMemMgr *mm = table->mm;
+  VorlMemMgr *mm                      = table->mm;
+  [[maybe_unused]] uint32_t released = 0;
   for (VorlPtrHashBucket *b = table->first, *next; b; b = next) {
     next = b->next;
     vorl_free (mm, b, sizeof *b);
+    released++;
   }
+  assert (released == table->count && "the list does not hold every entry");
   vorl_free (mm, table->buckets, table->size * sizeof (VorlPtrHashBucket *));
   vorl_free (mm, table, sizeof *table);
 }
 
-VorlPtrHashBucket *
-vorl_find_in_ptr_hash_table (VorlPtrHashTable *table, const void *key)
+/* The name in parentheses: the header's macro of the same name is the
+ * inline lookup, which calls this for tables with their own functions. */
+VorlPtrHashBucket *(vorl_find_in_ptr_hash_table) (VorlPtrHashTable *table,
+                                                  const void *key)
 {
-  /* An empty table has only empty chains, so the default path needs no
-   * test of `count`: it finds null all the same, with fewer instructions
-   * per lookup (at 10^6 keys the lookups are bound by how many of them
-   * the processor keeps in flight).  The custom path tests it, so that a
-   * caller's hash function is never called on an empty table. */
-  if (uses_default_fns (table)) return find<DefaultFns> (table, key);
-  if (table->count == 0) return nullptr;
+  if (uses_default_fns (table))
+    return *walk_chain<DefaultFns> (table, head_of<DefaultFns> (table, key),
+                                    key);
   return find_custom (table, key);
 }
 
 VorlPtrHashBucket *
 vorl_insert_in_ptr_hash_table (VorlPtrHashTable *table, void *key)
 {
-  return link_new_bucket (table, locate_place (table, key), key);
+  return uses_default_fns (table) ? insert<DefaultFns> (table, key)
+                                  : insert<CustomFns> (table, key);
 }
 
 void
@@ -235,21 +277,10 @@ vorl_remove_from_ptr_hash_table (VorlPtrHashTable *table,
                                  void **stored_key,
                                  VorlHashTableData *stored_data)
 {
-  VorlPtrHashBucket **link = locate_place (table, key);
-  VorlPtrHashBucket *b     = *link;
-  *link                    = b->chain;
-  if (b->prev)
-    b->prev->next = b->next;
+  if (uses_default_fns (table))
+    remove<DefaultFns> (table, key, stored_key, stored_data);
   else
-    table->first = b->next;
-  if (b->next)
-    b->next->prev = b->prev;
-  else
-    table->last = b->prev;
-  table->count--;
-  if (stored_key) *stored_key = b->key;
-  if (stored_data) *stored_data = b->data;
-  vorl_free (table->mm, b, sizeof *b);
+    remove<CustomFns> (table, key, stored_key, stored_data);
 }
 
 VorlPtrHashTable *
@@ -270,6 +301,8 @@ vorl_clone_ptr_hash_table (VorlMemMgr *mm,
         = vorl_insert_in_ptr_hash_table (res, ckey (mm, key_map, b->key));
     if (cdata) cdata (mm, data_map, b->data, &cb->data);
   }
+  assert (res->count == table->count && res->size == table->size
+          && "the clone differs from its source");
   return res;
 }
 

@@ -8,14 +8,27 @@
  * Invariants: `size` is a power of two; a key lies in chain
  * hash(key) & (size - 1); after every insertion count <= size, because the
  * table doubles before an insertion (and before a removal) that finds
- * count == size.  Keys are unique under the table's compare function: the
- * table does not check, callers look a key up before inserting it.
+ * count == size.  Keys are unique under the table's compare function:
+ * callers look a key up before inserting it.
  *
  * By default keys are hashed and compared by address.  The default hash
- * multiplies the low 32 address bits by 1183477 and then folds the high bits
- * of the product into the low ones, so that aligned addresses (whose low bits
- * are always zero) still spread over all chain heads; only the low 32 bits of
- * an address take part in the hash.
+ * keeps neighbouring addresses in neighbouring chains and still spreads
+ * aligned ones over all chain heads; only the low 32 bits `a` of an address
+ * take part.  With r = `a` rotated right by 4 (the number of its 16-byte
+ * slot, with the four bits below the slot moved to the top) and
+ * m = (r >> 8) * 0x9E3779B1 (the slot's 4 KiB page with those four bits,
+ * multiplied), the hash is r + (r >> 4) + rotr (m, 16), modulo 2^32.  The
+ * slots of one page thus go to ascending chain heads.  The mixing step
+ * rotr (m, 16) gives each page its first head: its low half is the high
+ * half of the product, where every bit of the page number counts, so pages
+ * a power of two apart still spread; and consecutive pages start a nearly
+ * constant step apart, so that the keys sharing a chain with neighbouring
+ * keys are neighbours too.  r >> 4 breaks up power-of-two strides inside a
+ * page, which would otherwise share a chain in small tables.
+ *
+ * In builds without NDEBUG a misuse stops on an assertion that names it
+ * (inserting a key that is present, removing one that is absent), and the
+ * counts and list ends are checked where they must hold.
  *
  * Out of memory ends the process with the memory manager's message
  * ("[vorlmem] out of memory in 'vorl_malloc'" for a table record,
@@ -92,9 +105,47 @@ vorl_new_ptr_hash_table (VorlMemMgr *mm, VorlHashPtr hash, VorlCmpPtr cmp);
  * ignored. */
 void vorl_delete_ptr_hash_table (VorlPtrHashTable *table);
 
-/* The bucket holding `key`, or null.  Never grows the table. */
+/* The default hash and compare functions, which a table created with null
+ * functions holds.  Declared for the inline lookup below, which recognises
+ * such a table by them, and for tests that check chain membership; callers
+ * pass null rather than naming them. */
+uint32_t vorl_hash_ptr (const void *key);
+int32_t vorl_cmp_ptr (const void *stored, const void *sought);
+
+/* The default hash (see the file comment), for the inline lookup. */
+static inline uint32_t
+vorl_hash_ptr_inline (const void *key)
+{
+  uint32_t a = (uint32_t) (uintptr_t) key;
+  uint32_t r = (a >> 4) | (a << 28);
+  uint32_t m = (r >> 8) * UINT32_C (0x9E3779B1);
+  return r + (r >> 4) + ((m >> 16) | (m << 16));
+}
+
+/* The bucket holding `key`, or null.  Never grows the table, and never calls
+ * a table's own hash function while the table is empty. */
 VorlPtrHashBucket *vorl_find_in_ptr_hash_table (VorlPtrHashTable *table,
                                                 const void *key);
+
+/* The lookup inline, for tables with the default functions; other tables
+ * go to the function.  Lookups in large tables are bound by how many of
+ * them the processor keeps in flight, and a call's instructions leave room
+ * for fewer.  Both arguments are evaluated once.  `(vorl_find_in_ptr_hash_table) (t, k)`
+ * and the function's address reach the exported function, which gives the
+ * same result. */
+static inline VorlPtrHashBucket *
+vorl_find_in_ptr_hash_table_inline (VorlPtrHashTable *table, const void *key)
+{
+  VorlPtrHashBucket *b;
+  if (table->hash != vorl_hash_ptr || table->cmp != vorl_cmp_ptr)
+    return (vorl_find_in_ptr_hash_table) (table, key);
+  b = table->buckets[vorl_hash_ptr_inline (key) & (table->size - 1)];
+  while (b && b->key != key)
+    b = b->chain;
+  return b;
+}
+#define vorl_find_in_ptr_hash_table(table, key) \
+  vorl_find_in_ptr_hash_table_inline ((table), (key))
 
 /* Inserts `key`, which must not be present, as the newest entry (last in
  * its chain and on the insertion-order list).  Returns the new bucket, whose
