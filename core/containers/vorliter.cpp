@@ -39,7 +39,7 @@ queue_table (VorlHashTableIterator *it, VorlPtrHashTable *table)
     return;
   }
   assert (it->queued < VORL_HASH_TABLE_ITERATOR_QUEUE_SIZE
-          && "hash table iterator queue is full");
+          && "queueing more tables than the iterator holds");
   /* Release builds drop a table that does not fit. */
   if (it->queued >= VORL_HASH_TABLE_ITERATOR_QUEUE_SIZE) return;
   it->queue[it->queued++] = table;
@@ -58,6 +58,9 @@ advance (VorlHashTableIterator *it)
       return;
     }
   }
+  assert (0 <= it->queue_pos && it->queue_pos <= it->queued
+          && it->queued <= VORL_HASH_TABLE_ITERATOR_QUEUE_SIZE
+          && "the queue counters are out of range");
   while (it->queue_pos < it->queued) {
     VorlPtrHashTable *t  = it->queue[it->queue_pos++];
     VorlPtrHashBucket *b = it->reversed ? t->last : t->first;
@@ -80,10 +83,12 @@ next_key (VorlHashTableIterator *it)
   return res;
 }
 
-/* After the end there is no entry: null, and nothing changes. */
+/* After the end there is no entry: a debug build stops, a release build
+ * gives null and changes nothing. */
 VorlHashTableData *
 next_data (VorlHashTableIterator *it)
 {
+  assert (it->bucket && "next_data after the walk has ended");
   if (!it->bucket) return nullptr;
   VorlHashTableData *res = &it->bucket->data;
   advance (it);
@@ -231,6 +236,8 @@ has_next_parent_apply_parent_iterator (const VorlApplyParentIterator *it)
 VorlNode *
 next_parent_apply_parent_iterator (VorlApplyParentIterator *it)
 {
+  assert (has_next_parent_apply_parent_iterator (it)
+          && "next after the apply parents have ended");
   VorlNode *parent = vorl_real_addr_node (it->cur);
   it->cur
       = vorl_real_addr_node (parent->parent_prev[vorl_get_tag_node (it->cur)]);
@@ -255,6 +262,7 @@ has_next_parent_full_parent_iterator (const VorlFullParentIterator *it)
 VorlNode *
 next_parent_full_parent_iterator (VorlFullParentIterator *it)
 {
+  assert (it->cur && "next after the parents have ended");
   VorlNode *parent = vorl_real_addr_node (it->cur);
   it->cur          = parent->parent_next[vorl_get_tag_node (it->cur)];
   return parent;
@@ -266,6 +274,9 @@ next_parent_full_parent_iterator (VorlFullParentIterator *it)
 void
 init_args_iterator (VorlArgsIterator *it, VorlNode *exp)
 {
+  assert (exp == vorl_real_addr_node (exp)
+          && vorl_node_kind (exp) == VORL_ARGS_NODE
+          && "the args iterator starts at an args node");
   it->pos = 0;
   it->exp = exp;
   it->cur = exp->e[0];
@@ -280,6 +291,7 @@ has_next_args_iterator (const VorlArgsIterator *it)
 VorlNode *
 next_args_iterator (VorlArgsIterator *it)
 {
+  assert (it->cur && "next after the arguments have ended");
   VorlNode *res = it->cur;
   if (vorl_node_kind (res) == VORL_ARGS_NODE) {
     it->exp = vorl_real_addr_node (res);
@@ -310,6 +322,7 @@ has_next_lambda_iterator (const VorlLambdaIterator *it)
 VorlNode *
 next_lambda_iterator (VorlLambdaIterator *it)
 {
+  assert (has_next_lambda_iterator (it) && "next after the lambda chain ended");
   VorlNode *res = it->cur;
   it->cur       = vorl_real_addr_node (res)->e[1];
   return res;
@@ -323,6 +336,8 @@ init_parameterized_iterator (Vorl *vorl,
                              VorlParameterizedIterator *it,
                              VorlNode *exp)
 {
+  assert (exp == vorl_real_addr_node (exp)
+          && "the parameterized iterator takes a node that is not inverted");
   it->cur        = nullptr;
   it->bucket     = nullptr;
   it->num_params = 0;
@@ -335,7 +350,8 @@ init_parameterized_iterator (Vorl *vorl,
   VorlPtrHashBucket *entry
       = vorl_find_in_ptr_hash_table (vorl->parameterized_map, exp);
   if (!entry) return;
-  auto *params   = static_cast<VorlPtrHashTable *> (entry->data.as_ptr);
+  auto *params = static_cast<VorlPtrHashTable *> (entry->data.as_ptr);
+  assert (params && params->count > 0 && "an expression's param set is empty");
   it->num_params = static_cast<int32_t> (params->count);
   it->bucket     = params->first;
   it->cur = it->bucket ? static_cast<VorlNode *> (it->bucket->key) : nullptr;
@@ -350,6 +366,7 @@ has_next_parameterized_iterator (const VorlParameterizedIterator *it)
 VorlNode *
 next_parameterized_iterator (VorlParameterizedIterator *it)
 {
+  assert (it->cur && "next after the params have ended");
   VorlNode *res = it->cur;
   if (it->bucket) {
     it->bucket = it->bucket->next;

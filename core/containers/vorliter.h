@@ -13,7 +13,14 @@
  * first null key, so iterated tables hold no null keys.
  *
  * Node iterators read the node fields of core/expr/vorlnode.h; the graph
- * must not change while they walk it. */
+ * must not change while they walk it.
+ *
+ * A next operation is called only while has-next gives 1.  The one
+ * exception is defined: a next (key) step on an ended hash table walk gives
+ * null and changes nothing.  In builds without NDEBUG every other misuse
+ * stops on an assertion that names it: a next step after the end,
+ * queueing past the queue's capacity, an args iterator started on another
+ * kind of node, an inverted node given to the parameterized iterator. */
 #ifndef VORLANE_CORE_CONTAINERS_VORLITER_H
 #define VORLANE_CORE_CONTAINERS_VORLITER_H
 

@@ -1,13 +1,21 @@
 // Model check of the pointer hash table: a byte stream is read as a sequence
-// of operations (insert, find, remove, clone, clear, iterate) applied both to
-// a table and to a model made of a std::unordered_map and a std::list of
-// insertion order.  After every operation the table's counters, chain heads,
-// chain membership and bucket identity are compared with the model; forward
-// and reversed iteration are compared every `full_check_every` operations.
-// Shared by the randomized test and the fuzz target.
+// of operations (insert, find, remove, clone, clear, walks that write or
+// remove) applied both to a table and to a model made of a
+// std::unordered_map, a std::list of insertion order and the exact contents
+// of every chain.  The model's chains follow the table's rules: a new key
+// is last in its chain, and growth relinks old chains 0 upward, each from
+// its head, onto the heads of the new chains.  The chain of a key is
+// computed with the table's own hash function, so the check needs no copy
+// of the default hash.
+//
+// After every operation the counters, list ends and bucket identity are
+// compared with the model; every `full_check_every` operations the forward
+// and reversed walks and every chain, key by key.  Shared by the randomized
+// test and the fuzz target.
 #ifndef VORLANE_TESTS_CONTAINERS_HASH_MODEL_HPP
 #define VORLANE_TESTS_CONTAINERS_HASH_MODEL_HPP
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -56,19 +64,6 @@ private:
   size_t pos_ = 0;
 };
 
-// The table's own hash for the default functions, recomputed here so that
-// chain membership can be checked without reaching into the module.
-inline uint32_t
-default_hash (const void *key)
-{
-  uint32_t h = static_cast<uint32_t> (reinterpret_cast<uintptr_t> (key))
-               * UINT32_C (1183477);
-  h ^= h >> 16;
-  h *= UINT32_C (0x45d9f3b);
-  h ^= h >> 16;
-  return h;
-}
-
 // A deliberately weak hash (8 distinct values) so chains grow long and the
 // path through the table's function pointers is taken.
 inline uint32_t
@@ -98,16 +93,9 @@ copy_data (VorlMemMgr *,
   *cloned = data;
 }
 
-// Key number k.  Odd keys differ from their even neighbour only above bit
-// 32, so the two always share a hash value.
-inline void *
-key_of (uint32_t k)
-{
-  uintptr_t base = 0x10000 + 16 * static_cast<uintptr_t> (k >> 1);
-  if constexpr (sizeof (uintptr_t) > 4)
-    if (k & 1) base += static_cast<uintptr_t> (UINT64_C (1) << 32);
-  return reinterpret_cast<void *> (base);
-}
+// Distances between neighbouring keys that the first byte chooses from:
+// dense, odd, a small record, a page.
+const uintptr_t KEY_STRIDES[] = { 16, 48, 256, 4096 };
 
 struct Entry
 {
@@ -118,13 +106,15 @@ struct Entry
 class Model
 {
 public:
-  // `num_keys` distinct keys; `weak` chooses the weak hash.
-  Model (uint32_t num_keys, bool weak, int full_check_every)
-      : num_keys_ (num_keys), weak_ (weak), every_ (full_check_every)
+  // `num_keys` distinct keys `stride` bytes apart; `weak` chooses the weak
+  // hash.
+  Model (uint32_t num_keys, uintptr_t stride, bool weak, int full_check_every)
+      : num_keys_ (num_keys), stride_ (stride), every_ (full_check_every)
   {
     mm_    = vorl_new_mem_mgr();
     table_ = weak ? vorl_new_ptr_hash_table (mm_, weak_hash, addr_cmp)
                   : vorl_new_ptr_hash_table (mm_, nullptr, nullptr);
+    chains_.resize (1);
   }
   ~Model()
   {
@@ -149,6 +139,17 @@ public:
   }
 
 private:
+  // Key number k.  Odd keys differ from their even neighbour only above bit
+  // 32, so the two always share a hash value.
+  void *
+  key_of (uint32_t k) const
+  {
+    uintptr_t base = 0x10000 + stride_ * static_cast<uintptr_t> (k >> 1);
+    if constexpr (sizeof (uintptr_t) > 4)
+      if (k & 1) base += static_cast<uintptr_t> (UINT64_C (1) << 32);
+    return reinterpret_cast<void *> (base);
+  }
+
   void
   fail (const std::string &what)
   {
@@ -172,19 +173,21 @@ private:
     case 5:
     case 6:
     case 7:
-    case 8:
       find (key);
       break;
+    case 8:
     case 9:
     case 10:
-    case 11:
       remove (key, src.byte());
       break;
-    case 12:
+    case 11:
       set_data (key, src.u64());
       break;
-    case 13:
+    case 12:
       clone (src.byte());
+      break;
+    case 13:
+      walk (src.byte());
       break;
     case 14:
       if (src.byte() < 16) clear();
@@ -193,6 +196,12 @@ private:
       find (key_of ((k + 1) % num_keys_));
       break;
     }
+  }
+
+  uint32_t
+  chain_of (const void *key) const
+  {
+    return table_->hash (key) & (table_->size - 1);
   }
 
   void
@@ -208,13 +217,16 @@ private:
     std::memcpy (&b->data, &data, sizeof data);
     order_.push_back (key);
     entries_[key] = Entry{ data, b };
+    chains_[chain_of (key)].push_back (key);
   }
 
   void
   find (void *key)
   {
     VorlPtrHashBucket *b = vorl_find_in_ptr_hash_table (table_, key);
-    auto it              = entries_.find (key);
+    if (b != (vorl_find_in_ptr_hash_table) (table_, key))
+      return fail ("find: inline and exported lookups disagree");
+    auto it = entries_.find (key);
     if (it == entries_.end()) {
       if (b) fail ("find: found an absent key");
       return;
@@ -251,14 +263,24 @@ private:
     std::memcpy (&data, &got_data, sizeof data);
     if ((places & 2) && data != it->second.data)
       return fail ("remove: wrong data out");
-    order_.remove (key);
-    entries_.erase (it);
+    forget (key);
     if (vorl_find_in_ptr_hash_table (table_, key))
       fail ("remove: key still found");
   }
 
+  // Drops a removed key from the model.
+  void
+  forget (void *key)
+  {
+    order_.remove (key);
+    entries_.erase (key);
+    auto &chain = chains_[chain_of (key)];
+    chain.erase (std::find (chain.begin(), chain.end(), key));
+  }
+
   // Replaces the table by a clone (with or without a data clone function),
-  // or makes a clone, compares it and drops it.
+  // or makes a clone, compares it and drops it.  A clone is built by
+  // insertion in the source's order, so its chains follow that order.
   void
   clone (uint8_t how)
   {
@@ -286,9 +308,47 @@ private:
         e.bucket = vorl_find_in_ptr_hash_table (table_, key);
         if (!(how & 1)) e.data = 0;
       }
+      chains_.assign (expected_size_, {});
+      for (void *key : order_)
+        chains_[chain_of (key)].push_back (key);
     } else {
       vorl_delete_ptr_hash_table (c);
       if (mm_->allocated != before) fail ("clone: delete not balanced");
+    }
+  }
+
+  // A forward or reversed walk with next_data that writes a new value into
+  // every cell, or (bit 1) a forward walk that removes every entry with an
+  // odd key number after the step that returned it.
+  void
+  walk (uint8_t how)
+  {
+    VorlHashTableIterator it;
+    if (how & 2) {
+      init_hash_table_iterator (&it, table_);
+      std::vector<void *> keys (order_.begin(), order_.end());
+      for (void *key : keys) {
+        if (!has_next_hash_table_iterator (&it)
+            || next_hash_table_iterator (&it) != key)
+          return fail ("walk: removing walk lost its place");
+        if ((reinterpret_cast<uintptr_t> (key) / stride_) & 1) remove (key, 0);
+      }
+      if (has_next_hash_table_iterator (&it))
+        fail ("walk: removing walk too long");
+      return;
+    }
+    if (how & 1)
+      init_reversed_hash_table_iterator (&it, table_);
+    else
+      init_hash_table_iterator (&it, table_);
+    uint64_t n = how;
+    while (has_next_hash_table_iterator (&it)) {
+      VorlPtrHashBucket *b    = it.bucket;
+      VorlHashTableData *cell = next_data_hash_table_iterator (&it);
+      if (cell != &b->data) return fail ("walk: next_data gave another cell");
+      uint64_t v = ++n * 0x9E3779B97F4A7C15u;
+      std::memcpy (cell, &v, sizeof v);
+      entries_[b->key].data = v;
     }
   }
 
@@ -299,11 +359,20 @@ private:
       remove (order_.front(), 3);
   }
 
-  // The table doubles before an insertion or removal at count == size.
+  // The table doubles before an insertion or removal at count == size,
+  // relinking old chains 0 upward, each from its head, onto new heads.
   void
   grow_expected()
   {
-    if (entries_.size() == expected_size_) expected_size_ *= 2;
+    if (entries_.size() != expected_size_) return;
+    expected_size_ *= 2;
+    std::vector<std::vector<void *>> grown (expected_size_);
+    for (const auto &chain : chains_)
+      for (void *key : chain) {
+        auto &to = grown[table_->hash (key) & (expected_size_ - 1)];
+        to.insert (to.begin(), key);
+      }
+    chains_.swap (grown);
   }
 
   void
@@ -322,7 +391,7 @@ private:
   }
 
   // Forward and reversed walks against the model's order, and every chain
-  // against the hash.
+  // against the model's chains.
   void
   check_order()
   {
@@ -339,14 +408,14 @@ private:
           || next_hash_table_iterator (&it) != *r)
         return fail ("reversed iteration");
     if (has_next_hash_table_iterator (&it)) return fail ("reversed: too long");
-    uint32_t seen = 0;
-    for (uint32_t i = 0; i < table_->size; i++)
-      for (VorlPtrHashBucket *b = table_->buckets[i]; b; b = b->chain, seen++)
-        if (((weak_ ? weak_hash (b->key) : default_hash (b->key))
-             & (table_->size - 1))
-            != i)
-          return fail ("bucket in the wrong chain");
-    if (seen != table_->count) return fail ("chains do not hold every entry");
+    for (uint32_t i = 0; i < table_->size; i++) {
+      VorlPtrHashBucket *b = table_->buckets[i];
+      for (void *key : chains_[i]) {
+        if (!b || b->key != key) return fail ("chain order");
+        b = b->chain;
+      }
+      if (b) return fail ("chain holds more than the model");
+    }
   }
 
   // Deleting the table gives back every byte it took.
@@ -359,24 +428,27 @@ private:
   }
 
   uint32_t num_keys_;
-  bool weak_;
+  uintptr_t stride_;
   int every_;
   VorlMemMgr *mm_          = nullptr;
   VorlPtrHashTable *table_ = nullptr;
   uint32_t expected_size_  = 1;
   std::unordered_map<void *, Entry> entries_;
   std::list<void *> order_;
+  std::vector<std::vector<void *>> chains_; // keys of chain i, head first
   std::string error_;
 };
 
-// One run: the first byte picks the hash (default or weak), the rest are
-// operations.
+// One run: the first byte picks the hash (bit 0: default or weak) and the
+// distance between keys (bits 1-2); the rest are operations.
 inline std::string
 run_bytes (const uint8_t *data, size_t size, int full_check_every)
 {
   ByteSource src (data, size);
-  bool weak = src.byte() & 1;
-  Model model (weak ? 64 : 600, weak, full_check_every);
+  uint8_t first = src.byte();
+  bool weak     = first & 1;
+  Model model (weak ? 64 : 600, KEY_STRIDES[(first >> 1) & 3], weak,
+               full_check_every);
   return model.run (src);
 }
 

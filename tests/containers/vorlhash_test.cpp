@@ -1,16 +1,20 @@
-// Pointer hash table: growth rule, chain order, removal places, cloning,
-// the text hash, the spread of the address hash, byte accounting, and a
-// randomized run against a std:: model.
+// Pointer hash table: growth rule, chain order, the compare calls of a
+// walk, removal places, cloning, the text hash, the spread and the locality
+// of the address hash, byte accounting, a randomized run against a std::
+// model, and the misuses that stop a debug build.
 #include "core/containers/vorlhash.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "tests/containers/hash_model.hpp"
+#include "tests/support/mem_fixture.hpp"
 
 namespace {
 
@@ -38,22 +42,7 @@ chain_keys (const VorlPtrHashTable *t, uint32_t i)
   return res;
 }
 
-class HashTable : public ::testing::Test
-{
-protected:
-  void
-  SetUp() override
-  {
-    mm = vorl_new_mem_mgr();
-  }
-  void
-  TearDown() override
-  {
-    EXPECT_EQ (mm->allocated, 0u) << "a table was not given back";
-    vorl_delete_mem_mgr (mm);
-  }
-  VorlMemMgr *mm = nullptr;
-};
+using HashTable = vorlane_test::MemFixture;
 
 TEST_F (HashTable, NewTableHasOneEmptyChainAndCountsItsBytes)
 {
@@ -121,11 +110,11 @@ TEST_F (HashTable, EmptiedTableFindsNothing)
 
 TEST_F (HashTable, ChainHeadsAreTheSmallestPowerOfTwoAtLeastTheCount)
 {
-  const uint32_t expected[] = { 1, 2, 4, 4, 8, 8, 8, 8, 16 };
-  VorlPtrHashTable *t       = vorl_new_ptr_hash_table (mm, nullptr, nullptr);
+  const uint32_t EXPECTED_SIZE[] = { 1, 2, 4, 4, 8, 8, 8, 8, 16 };
+  VorlPtrHashTable *t = vorl_new_ptr_hash_table (mm, nullptr, nullptr);
   for (uint32_t n = 1; n <= 9; n++) {
     vorl_insert_in_ptr_hash_table (t, key (0x1000 + 8 * n));
-    EXPECT_EQ (t->size, expected[n - 1]) << n << " insertions";
+    EXPECT_EQ (t->size, EXPECTED_SIZE[n - 1]) << n << " insertions";
     EXPECT_EQ (t->count, n);
   }
   vorl_delete_ptr_hash_table (t);
@@ -206,31 +195,61 @@ constant_hash (const void *)
   return 0;
 }
 
+// Every call of the compare function, in order: (stored, sought).
+std::vector<std::pair<const void *, const void *>> compared;
+
 int32_t
 counting_cmp (const void *stored, const void *sought)
 {
+  compared.emplace_back (stored, sought);
   return stored != sought;
+}
+
+// The compare calls a lookup of `sought` makes on a table whose chain 0
+// holds `chain`: one per bucket up to the match (or the whole chain), the
+// stored key first.
+std::vector<std::pair<const void *, const void *>>
+walk_of (const std::vector<void *> &chain, const void *sought)
+{
+  std::vector<std::pair<const void *, const void *>> res;
+  for (void *k : chain) {
+    res.emplace_back (k, sought);
+    if (k == sought) break;
+  }
+  return res;
 }
 
 TEST_F (HashTable, CollidingKeysShareOneChainInGrowthOrder)
 {
-  VorlPtrHashTable *t = vorl_new_ptr_hash_table (mm, constant_hash, nullptr);
+  VorlPtrHashTable *t
+      = vorl_new_ptr_hash_table (mm, constant_hash, counting_cmp);
   void *a = key (0x10), *b = key (0x20), *c = key (0x30), *d = key (0x40);
   vorl_insert_in_ptr_hash_table (t, a);
   vorl_insert_in_ptr_hash_table (t, b);
   EXPECT_EQ (chain_keys (t, 0), (std::vector<void *>{ a, b }))
       << "the newest bucket is last in its chain";
   // Growth before c relinks a then b onto the head of chain 0: b a, then c.
+  compared.clear();
   vorl_insert_in_ptr_hash_table (t, c);
   EXPECT_EQ (chain_keys (t, 0), (std::vector<void *>{ b, a, c }));
+  EXPECT_EQ (compared, walk_of ({ b, a }, c))
+      << "insertion compares every bucket of the chain, stored key first";
   vorl_insert_in_ptr_hash_table (t, d);
   EXPECT_EQ (chain_keys (t, 0), (std::vector<void *>{ b, a, c, d }));
   for (uint32_t i = 1; i < t->size; i++)
     EXPECT_EQ (t->buckets[i], nullptr);
+  for (void *k : { a, b, c, d, key (0x50) }) {
+    compared.clear();
+    vorl_find_in_ptr_hash_table (t, k);
+    EXPECT_EQ (compared, walk_of ({ b, a, c, d }, k))
+        << "a lookup stops at its key or at the chain's end";
+  }
 
   // Removal from the middle of the chain (count == size: grows first,
   // which relinks b a c d into d c a b).
+  compared.clear();
   vorl_remove_from_ptr_hash_table (t, a, nullptr, nullptr);
+  EXPECT_EQ (compared, walk_of ({ d, c, a }, a));
   EXPECT_EQ (t->size, 8u);
   EXPECT_EQ (chain_keys (t, 0), (std::vector<void *>{ d, c, b }));
   vorl_remove_from_ptr_hash_table (t, c, nullptr, nullptr);
@@ -280,6 +299,77 @@ TEST_F (HashTable, AlignedAddressesSpreadOverTheChainHeads)
     }
     EXPECT_GE (used, t->size / 2) << "stride " << stride;
     EXPECT_LE (longest, 16u) << "stride " << stride;
+    vorl_delete_ptr_hash_table (t);
+  }
+}
+
+// The chain of every key of a table, found by walking the chains.
+std::vector<uint32_t>
+chain_numbers (const VorlPtrHashTable *t, const std::vector<void *> &keys)
+{
+  std::vector<uint32_t> res;
+  for (void *k : keys)
+    for (uint32_t i = 0; i < t->size; i++) {
+      std::vector<void *> c = chain_keys (t, i);
+      if (std::find (c.begin(), c.end(), k) != c.end()) res.push_back (i);
+    }
+  return res;
+}
+
+// The default hash keeps the 16-byte slots of a 4 KiB page in ascending
+// chains (steps of 1, and 2 where r >> 4 moves on), so walks in address
+// order read the chain heads in order; the next page starts elsewhere.
+TEST_F (HashTable, NeighbouringAddressesGoToNeighbouringChains)
+{
+  VorlPtrHashTable *t = vorl_new_ptr_hash_table (mm, nullptr, nullptr);
+  std::vector<void *> keys;
+  for (uintptr_t i = 0; i < 512; i++)
+    keys.push_back (key (0x7f3a5000 + 16 * i)); // two pages
+  for (void *k : keys)
+    vorl_insert_in_ptr_hash_table (t, k);
+  ASSERT_EQ (t->size, 512u);
+  std::vector<uint32_t> chains = chain_numbers (t, keys);
+  ASSERT_EQ (chains.size(), keys.size()) << "every key in exactly one chain";
+  for (size_t i = 1; i < keys.size(); i++) {
+    if (i == 256) continue; // the page boundary
+    uint32_t step = (chains[i] - chains[i - 1]) & (t->size - 1);
+    EXPECT_TRUE (step == 1 || step == 2) << "slot " << i << " step " << step;
+  }
+  EXPECT_NE (chains[256], (chains[255] + 1) & (t->size - 1))
+      << "the second page starts at a head of its own";
+  // The hash is the table's default function, and only the low 32 address
+  // bits take part.
+  EXPECT_EQ (t->hash, vorl_hash_ptr);
+  EXPECT_EQ (t->cmp, vorl_cmp_ptr);
+  for (void *k : keys)
+    ASSERT_EQ (vorl_hash_ptr (k), vorl_hash_ptr_inline (k));
+  vorl_delete_ptr_hash_table (t);
+}
+
+// The header's inline lookup serves tables with the default functions; the
+// exported function, reached by its address, gives the same buckets for
+// every kind of table.
+TEST_F (HashTable, InlineAndExportedLookupsAgree)
+{
+  VorlPtrHashBucket *(*exported) (VorlPtrHashTable *, const void *)
+      = vorl_find_in_ptr_hash_table;
+  VorlPtrHashTable *tables[] = {
+    vorl_new_ptr_hash_table (mm, nullptr, nullptr),
+    vorl_new_ptr_hash_table (mm, constant_hash, nullptr),
+    vorl_new_ptr_hash_table (mm, nullptr, counting_cmp),
+  };
+  for (VorlPtrHashTable *t : tables) {
+    for (uintptr_t i = 0; i < 100; i += 2)
+      vorl_insert_in_ptr_hash_table (t, key (0x4000 + 16 * i));
+    for (uintptr_t i = 0; i < 100; i++) {
+      void *k              = key (0x4000 + 16 * i);
+      VorlPtrHashBucket *b = vorl_find_in_ptr_hash_table (t, k);
+      EXPECT_EQ (b, exported (t, k));
+      EXPECT_EQ (b != nullptr, i % 2 == 0);
+      if (b) {
+        EXPECT_EQ (b->key, k);
+      }
+    }
     vorl_delete_ptr_hash_table (t);
   }
 }
@@ -351,7 +441,7 @@ TEST_F (HashTable, CloneKeepsHeadsOrderAndMapsKeysAndData)
 TEST_F (HashTable, CloneOfAnEmptiedTableKeepsItsChainHeads)
 {
   VorlPtrHashTable *src
-      = vorl_new_ptr_hash_table (mm, constant_hash, counting_cmp);
+      = vorl_new_ptr_hash_table (mm, constant_hash, same_address);
   for (uintptr_t i = 1; i <= 9; i++)
     vorl_insert_in_ptr_hash_table (src, key (i * 8));
   for (uintptr_t i = 1; i <= 9; i++)
@@ -409,18 +499,106 @@ TEST_F (HashTable, TextKeyedTableFindsEqualTextsAtOtherAddresses)
   vorl_delete_ptr_hash_table (t);
 }
 
-// --- Randomized runs against the model (default and weak hash).
+// --- Randomized runs against the model: both hashes, every key stride.
 
 TEST (HashTableModel, RandomOperationsMatchTheModel)
 {
   std::mt19937_64 rng (20240611);
-  for (int run = 0; run < 6; run++) {
+  for (int run = 0; run < 8; run++) {
     std::vector<uint8_t> bytes (60000);
     for (uint8_t &b : bytes)
       b = static_cast<uint8_t> (rng());
-    bytes[0]        = static_cast<uint8_t> (run & 1); // default, then weak hash
+    bytes[0]        = static_cast<uint8_t> (run); // hash, then key stride
     std::string err = hash_model::run_bytes (bytes.data(), bytes.size(), 1);
     EXPECT_EQ (err, "") << "run " << run;
+  }
+}
+
+// --- Misuse: each stops a debug build at an assertion that names it.
+
+class HashTableMisuse : public vorlane_test::MemFixture
+{
+protected:
+  void
+  SetUp() override
+  {
+    vorlane_test::MemFixture::SetUp();
+#ifdef NDEBUG
+    GTEST_SKIP() << "asserts are compiled out in this build (NDEBUG)";
+#endif
+  }
+  void
+  TearDown() override
+  {
+    vorl_delete_ptr_hash_table (t);
+    vorlane_test::MemFixture::TearDown();
+  }
+  // A table holding three keys, with the default functions or constant_hash.
+  VorlPtrHashTable *
+  table (bool colliding)
+  {
+    t = vorl_new_ptr_hash_table (mm, colliding ? constant_hash : nullptr,
+                                 nullptr);
+    for (uintptr_t i = 1; i <= 3; i++)
+      vorl_insert_in_ptr_hash_table (t, key (0x100 * i));
+    return t;
+  }
+  VorlPtrHashTable *t = nullptr;
+};
+
+TEST_F (HashTableMisuse, StopsAtAnAssertionThatNamesIt)
+{
+  GTEST_FLAG_SET (death_test_style, "threadsafe");
+  struct Case
+  {
+    const char *name;
+    const char *message; // a regular expression for standard error
+    std::function<void()> misuse;
+  } cases[] = {
+    { "inserting a present key", "inserting a key that is already in the table",
+      [&] { vorl_insert_in_ptr_hash_table (table (false), key (0x200)); } },
+    { "inserting a present key, colliding chain",
+      "inserting a key that is already in the table",
+      [&] { vorl_insert_in_ptr_hash_table (table (true), key (0x300)); } },
+    { "removing an absent key", "removing a key that is not in the table",
+      [&] {
+        vorl_remove_from_ptr_hash_table (table (false), key (0x400), nullptr,
+                                         nullptr);
+      } },
+    { "removing from an empty table", "removing a key that is not in the table",
+      [&] {
+        t = vorl_new_ptr_hash_table (mm, nullptr, nullptr);
+        vorl_remove_from_ptr_hash_table (t, key (0x400), nullptr, nullptr);
+      } },
+    // The invariants the header states, where they must hold.
+    { "a count above the number of entries",
+      "the chains do not hold every entry",
+      [&] {
+        table (false)->count = 4;
+        vorl_insert_in_ptr_hash_table (t, key (0x800)); // grows
+      } },
+    { "an oldest entry with a predecessor",
+      "the list ends do not match the count",
+      [&] {
+        VorlPtrHashTable *x = table (false);
+        x->first->prev      = x->last;
+        vorl_remove_from_ptr_hash_table (x, key (0x300), nullptr, nullptr);
+      } },
+    { "a chain that lost a bucket", "the chains do not hold every entry",
+      [&] {
+        table (true)->buckets[0]->chain = nullptr;
+        vorl_insert_in_ptr_hash_table (t, key (0x800));
+        vorl_insert_in_ptr_hash_table (t, key (0x900)); // grows
+      } },
+    { "a list that lost an entry", "the list does not hold every entry",
+      [&] {
+        table (false)->first->next = nullptr;
+        vorl_delete_ptr_hash_table (t);
+      } },
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE (c.name);
+    EXPECT_DEATH (c.misuse(), c.message);
   }
 }
 

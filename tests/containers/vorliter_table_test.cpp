@@ -1,14 +1,16 @@
 // Hash table iterators: insertion order both ways, queued tables, changes
 // to the table during a walk, writes through next_data, the node and node
-// map families, and the bounded queue.
+// map families, the bounded queue, and the misuses that stop a debug build.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "core/containers/vorlhash.h"
 #include "core/containers/vorliter.h"
 #include "tests/support/iter_collect.hpp"
+#include "tests/support/mem_fixture.hpp"
 
 namespace {
 
@@ -18,21 +20,15 @@ key (uintptr_t v)
   return reinterpret_cast<void *> (v);
 }
 
-class TableIter : public ::testing::Test
+class TableIter : public vorlane_test::MemFixture
 {
 protected:
-  void
-  SetUp() override
-  {
-    mm = vorl_new_mem_mgr();
-  }
   void
   TearDown() override
   {
     for (VorlPtrHashTable *t : tables)
       vorl_delete_ptr_hash_table (t);
-    EXPECT_EQ (mm->allocated, 0u);
-    vorl_delete_mem_mgr (mm);
+    vorlane_test::MemFixture::TearDown();
   }
   // A table holding keys base+16, base+32, ... (`n` of them).
   VorlPtrHashTable *
@@ -50,7 +46,6 @@ protected:
     return vorlane_test::drain<uintptr_t> (it, has_next_hash_table_iterator,
                                            next_hash_table_iterator);
   }
-  VorlMemMgr *mm = nullptr;
   std::vector<VorlPtrHashTable *> tables;
 };
 
@@ -71,7 +66,6 @@ TEST_F (TableIter, WalksInsertionOrderForwardsAndBackwards)
              (std::vector<uintptr_t>{ 0x110, 0x140, 0x130, 0x120 }));
   // After the end a next step returns null and changes nothing.
   EXPECT_EQ (next_hash_table_iterator (&it), nullptr);
-  EXPECT_EQ (next_data_hash_table_iterator (&it), nullptr);
   EXPECT_EQ (it.bucket, nullptr);
   EXPECT_EQ (it.cur_key, nullptr);
 }
@@ -248,8 +242,13 @@ TEST_F (TableIter, QueueHoldsItsCapacity)
     ASSERT_EQ (c, 0xA5);
 }
 
-TEST_F (TableIter, QueueingPastTheCapacityWritesNothingOutsideTheRecord)
+// Release builds drop a table queued past the capacity and give null for a
+// next_data step after the end; neither writes outside the record.
+TEST_F (TableIter, ReleaseBuildsIgnoreMisuseInsideTheRecord)
 {
+#ifndef NDEBUG
+  GTEST_SKIP() << "asserts stop these misuses in this build";
+#else
   VorlPtrHashTable *t     = make (0x100, 1);
   VorlPtrHashTable *extra = make (0x9000, 1);
   Guarded g;
@@ -257,19 +256,68 @@ TEST_F (TableIter, QueueingPastTheCapacityWritesNothingOutsideTheRecord)
   init_hash_table_iterator (&g.it, t);
   for (int i = 0; i < VORL_HASH_TABLE_ITERATOR_QUEUE_SIZE; i++)
     queue_hash_table_iterator (&g.it, t);
-#ifdef NDEBUG
   queue_hash_table_iterator (&g.it, extra);
   EXPECT_EQ (g.it.queued, VORL_HASH_TABLE_ITERATOR_QUEUE_SIZE);
   std::vector<uintptr_t> got = walk (&g.it);
   EXPECT_EQ (got.size(), VORL_HASH_TABLE_ITERATOR_QUEUE_SIZE + 1u)
       << "the extra table is ignored";
+  EXPECT_EQ (next_data_hash_table_iterator (&g.it), nullptr);
+  EXPECT_EQ (g.it.bucket, nullptr);
   for (unsigned char c : g.before)
     ASSERT_EQ (c, 0xA5);
   for (unsigned char c : g.after)
     ASSERT_EQ (c, 0xA5);
+#endif
+}
+
+// Debug builds stop at an assertion that names the misuse.
+TEST_F (TableIter, MisuseStopsADebugBuild)
+{
+#ifdef NDEBUG
+  GTEST_SKIP() << "asserts are compiled out in this build (NDEBUG)";
 #else
   GTEST_FLAG_SET (death_test_style, "threadsafe");
-  EXPECT_DEATH (queue_hash_table_iterator (&g.it, extra), "queue is full");
+  VorlPtrHashTable *t = make (0x100, 2), *extra = make (0x9000, 1);
+  struct Case
+  {
+    const char *name;
+    const char *message; // a regular expression for standard error
+    std::function<void()> misuse;
+  } cases[] = {
+    { "queueing past the capacity",
+      "queueing more tables than the iterator holds",
+      [&] {
+        VorlHashTableIterator it;
+        init_hash_table_iterator (&it, t);
+        for (int i = 0; i <= VORL_HASH_TABLE_ITERATOR_QUEUE_SIZE; i++)
+          queue_hash_table_iterator (&it, extra);
+      } },
+    { "next_data after the end", "next_data after the walk has ended",
+      [&] {
+        VorlHashTableIterator it;
+        init_reversed_hash_table_iterator (&it, t);
+        walk (&it);
+        next_data_hash_table_iterator (&it);
+      } },
+    { "next_data on an empty table", "next_data after the walk has ended",
+      [&] {
+        VorlHashTableIterator it;
+        VorlNodeMap map = { nullptr, make (0x200, 0) };
+        init_node_map_iterator (&it, &map);
+        next_data_node_map_iterator (&it);
+      } },
+    { "queue counters out of range", "the queue counters are out of range",
+      [&] {
+        VorlHashTableIterator it;
+        init_hash_table_iterator (&it, t);
+        it.queue_pos = 3;
+        walk (&it);
+      } },
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE (c.name);
+    EXPECT_DEATH (c.misuse(), c.message);
+  }
 #endif
 }
 
