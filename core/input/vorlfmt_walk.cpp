@@ -10,10 +10,13 @@
  * waiting for another.  The walk takes the items that end before the first
  * byte the masks reject and before the entry of the first bad tag.
  *
- * Only the byte classes depend on the instruction set: the walk is one
- * template, and each variant is a function with its target attribute that
- * inlines the template with the matching classes.  VORLFMT_ISA_LIMIT caps
- * the variants built (0 portable, 1 SSE2, 2 AVX2, 3 AVX-512). */
+ * The walk is one template over the instruction set, and each variant is a
+ * function with its target attribute that inlines the template.  What a
+ * variant brings is the check of one block: the portable, SSE2 and AVX2
+ * ones find the byte classes with compares and run the mask check above;
+ * the AVX-512 one finds each byte's grammar state with table lookups in
+ * vector lanes (see Avx512).  VORLFMT_ISA_LIMIT caps the variants built (0
+ * portable, 1 SSE2, 2 AVX2, 3 AVX-512). */
 #include "core/input/vorlfmt_walk.h"
 
 #include <bit>
@@ -144,6 +147,68 @@ struct Classes
   uint64_t digits, zeros, letters, spaces, newlines, semicolons;
 };
 
+/* The classes of the byte before a block; a walk starts at an item start. */
+struct Carry
+{
+  uint64_t digit = 0, letter = 0, id_space = 0, end = 1, comment = 0;
+};
+
+/* One block's verdict, bit k for byte k. */
+struct Verdict
+{
+  uint64_t items; /* last bytes of items: newlines, spaces after tags */
+  uint64_t newlines;
+  uint64_t tags;   /* first letters of tags */
+  uint64_t errors; /* bytes the grammar does not allow where they stand */
+};
+
+/* Comments first: the first ";" of each stretch between newlines opens one
+ * (the check below wants it at an item start), which runs to the next
+ * newline.  Adding a stretch's start to the complement of its events
+ * carries up to its first event, ";" or newline. */
+inline uint64_t
+comment_bytes (uint64_t semicolons,
+               uint64_t newlines,
+               uint64_t &carry,
+               uint64_t *opens)
+{
+  uint64_t events  = semicolons | newlines;
+  uint64_t starts  = newlines << 1 | (carry ^ 1);
+  *opens           = (~events + starts) & semicolons;
+  uint64_t first   = newlines & (0 - newlines);
+  uint64_t carried = (first - 1) & (0 - carry);
+  uint64_t comment = ((newlines - *opens) & ~newlines) | carried;
+  carry            = comment >> 63;
+  return comment;
+}
+
+inline Verdict
+check_block (const Classes &b, Carry &c)
+{
+  uint64_t opens,
+      comment     = comment_bytes (b.semicolons, b.newlines, c.comment, &opens);
+  uint64_t digits = b.digits & ~comment;
+  uint64_t letters  = b.letters & ~comment;
+  uint64_t spaces   = b.spaces & ~comment;
+  uint64_t after_d  = digits << 1 | c.digit;
+  uint64_t after_l  = letters << 1 | c.letter;
+  uint64_t id_space = spaces & after_d;
+  uint64_t items    = b.newlines | (spaces & after_l);
+  uint64_t ends     = items | comment;
+  uint64_t starts   = ends << 1 | c.end; /* item starts */
+  uint64_t tags     = letters & (id_space << 1 | c.id_space);
+  uint64_t known    = b.digits | b.letters | b.spaces | b.newlines | comment;
+  uint64_t errors   = (digits & ~after_d & (b.zeros | ~starts)) /* an id */
+                    | (spaces & ~(after_d | after_l))
+                    | (letters & ~(after_l | tags))
+                    | ((b.newlines | opens) & ~starts) | ~known;
+  c.digit    = digits >> 63;
+  c.letter   = letters >> 63;
+  c.id_space = id_space >> 63;
+  c.end      = ends >> 63;
+  return { items, b.newlines, tags, errors };
+}
+
 /* Word arithmetic on 64-bit words, for any processor.  Each test gives the
  * high bit of every byte in the class; sums stay within the low seven bits
  * of each byte, so no carry crosses bytes, and bytes from 0x80 up are in no
@@ -173,6 +238,20 @@ struct Portable
   gather (uint64_t high)
   {
     return ((high >> 7) * 0x0102040810204080u) >> 56;
+  }
+
+  using State = Carry;
+
+  static State
+  start()
+  {
+    return {};
+  }
+
+  static Verdict
+  check (const char *p, State &s)
+  {
+    return check_block (classify (p), s);
   }
 
   static Classes
@@ -240,6 +319,12 @@ struct Sse2 : Portable
     return _mm_cmplt_epi8 (moved, _mm_set1_epi8 (static_cast<char> (-128 + n)));
   }
 
+  static Verdict
+  check (const char *p, State &s)
+  {
+    return check_block (classify (p), s);
+  }
+
   static Classes
   classify (const char *p)
   {
@@ -289,6 +374,20 @@ struct Avx2
     return both (_mm256_cmpeq_epi8 (lo, s), _mm256_cmpeq_epi8 (hi, s));
   }
 
+  using State = Carry;
+
+  static State
+  start()
+  {
+    return {};
+  }
+
+  [[VORLFMT_AVX2]] static Verdict
+  check (const char *p, State &s)
+  {
+    return check_block (classify (p), s);
+  }
+
   [[VORLFMT_AVX2]] static Classes
   classify (const char *p)
   {
@@ -318,32 +417,165 @@ struct Avx2
 
 #if VORLFMT_ISA_LIMIT >= 3
 #define VORLFMT_AVX512                                                         \
-  gnu::target ("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")
+  gnu::target ("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
 
-/* One 64-byte load; the compares give the masks themselves.  The tag list
- * uses the byte compress of AVX512-VBMI2. */
+/* Byte codes of the AVX-512 walk: the class of a byte, and the grammar's
+ * state after it.  Within an entry the state after a byte follows from its
+ * class and the class of the byte before it (a space after a digit ends an
+ * id, after a letter an entry), and whether a byte may stand where it
+ * stands follows from the state before it and its class.  So two table
+ * lookups per byte, each indexed by the codes of two neighbours, check a
+ * whole block in vector lanes; comments are masked out afterwards. */
+enum : uint8_t
+{
+  C_OTHER,
+  C_DIGIT, /* "1" to "9" */
+  C_ZERO,
+  C_LETTER,
+  C_SPACE,
+  C_NEWLINE,
+  C_SEMICOLON
+};
+enum : uint8_t
+{
+  S_START, /* at an item start */
+  S_ID,
+  S_ID_SPACE,
+  S_TAG,
+  S_BAD
+};
+enum : uint8_t
+{
+  F_ERROR = 1, /* the byte may not stand here */
+  F_TAG   = 2, /* the first letter of a tag */
+  F_END   = 4  /* the last byte of an item */
+};
+
+struct CodeTables
+{
+  uint8_t cls[128];  /* class of each byte below 0x80 */
+  uint8_t next[64];  /* state after a byte: [class before * 8 + class] */
+  uint8_t flags[64]; /* flags of a byte: [state before * 8 + class] */
+};
+
+constexpr uint8_t
+state_after (uint8_t before, uint8_t c)
+{
+  if (c == C_DIGIT || c == C_ZERO) return S_ID;
+  if (c == C_LETTER) return S_TAG;
+  if (c == C_NEWLINE) return S_START;
+  if (c == C_SPACE && (before == C_DIGIT || before == C_ZERO))
+    return S_ID_SPACE;
+  if (c == C_SPACE && before == C_LETTER) return S_START;
+  return S_BAD;
+}
+
+constexpr uint8_t
+flags_of (uint8_t state, uint8_t c)
+{
+  bool ok = (state == S_START
+             && (c == C_DIGIT || c == C_NEWLINE || c == C_SEMICOLON))
+            || (state == S_ID && (c == C_DIGIT || c == C_ZERO || c == C_SPACE))
+            || (state == S_ID_SPACE && c == C_LETTER)
+            || (state == S_TAG && (c == C_LETTER || c == C_SPACE));
+  bool tag = state == S_ID_SPACE && c == C_LETTER;
+  bool end = c == C_NEWLINE || (state == S_TAG && c == C_SPACE);
+  return static_cast<uint8_t> ((ok ? 0 : F_ERROR) | (tag ? F_TAG : 0)
+                               | (end ? F_END : 0));
+}
+
+constexpr CodeTables
+make_code_tables()
+{
+  CodeTables t{};
+  for (int b = 0; b < 128; b++)
+    t.cls[b] = b >= '1' && b <= '9'   ? C_DIGIT
+               : b == '0'             ? C_ZERO
+               : b >= 'a' && b <= 'z' ? C_LETTER
+               : b == ' '             ? C_SPACE
+               : b == '\n'            ? C_NEWLINE
+               : b == ';'             ? C_SEMICOLON
+                                      : C_OTHER;
+  for (int i = 0; i < 64; i++) {
+    t.next[i]  = state_after (static_cast<uint8_t> (i >> 3),
+                              static_cast<uint8_t> (i & 7));
+    t.flags[i] = flags_of (static_cast<uint8_t> (i >> 3),
+                           static_cast<uint8_t> (i & 7));
+  }
+  return t;
+}
+
+constexpr CodeTables CODE_TABLES = make_code_tables();
+
 struct Avx512
 {
-  [[VORLFMT_AVX512]] static uint64_t
-  range (__m512i v, char lo, int n)
+  /* The codes of the block before (byte 63 is the one that counts). */
+  struct State
   {
-    __m512i moved = _mm512_sub_epi8 (v, _mm512_set1_epi8 (lo));
-    return _mm512_cmplt_epu8_mask (moved,
-                                   _mm512_set1_epi8 (static_cast<char> (n)));
+    __m512i classes, states;
+    uint64_t comment; /* whether a comment runs on into the block */
+  };
+
+  /* A walk starts after a newline, at an item start. */
+  [[VORLFMT_AVX512]] static State
+  start()
+  {
+    return { _mm512_set1_epi8 (C_NEWLINE), _mm512_set1_epi8 (S_START), 0 };
+  }
+
+  /* Each byte's code moved up one byte, the previous block's last first. */
+  [[VORLFMT_AVX512]] static __m512i
+  shifted (__m512i before, __m512i now)
+  {
+    const __m512i index = _mm512_set_epi8 (
+        126, 125, 124, 123, 122, 121, 120, 119, 118, 117, 116, 115, 114, 113,
+        112, 111, 110, 109, 108, 107, 106, 105, 104, 103, 102, 101, 100, 99, 98,
+        97, 96, 95, 94, 93, 92, 91, 90, 89, 88, 87, 86, 85, 84, 83, 82, 81, 80,
+        79, 78, 77, 76, 75, 74, 73, 72, 71, 70, 69, 68, 67, 66, 65, 64, 63);
+    return _mm512_permutex2var_epi8 (before, index, now);
+  }
+
+  /* A lookup in a 64-byte table by two codes of three bits. */
+  [[VORLFMT_AVX512]] static __m512i
+  lookup (const uint8_t *table, __m512i high, __m512i low)
+  {
+    __m512i index = _mm512_or_si512 (_mm512_slli_epi16 (high, 3), low);
+    /* (zero-masked: the plain form makes GCC 12 warn about its header) */
+    return _mm512_maskz_permutexvar_epi8 (~0ull, index,
+                                          _mm512_loadu_si512 (table));
   }
 
   [[VORLFMT_AVX512]] static uint64_t
-  equal (__m512i v, char c)
+  any (__m512i v, uint8_t bits)
   {
-    return _mm512_cmpeq_epi8_mask (v, _mm512_set1_epi8 (c));
+    return _mm512_test_epi8_mask (v,
+                                  _mm512_set1_epi8 (static_cast<char> (bits)));
   }
 
-  [[VORLFMT_AVX512]] static Classes
-  classify (const char *p)
+  [[VORLFMT_AVX512]] static Verdict
+  check (const char *p, State &st)
   {
-    __m512i v = _mm512_loadu_si512 (p);
-    return { range (v, '0', 10), equal (v, '0'),  range (v, 'a', 26),
-             equal (v, ' '),     equal (v, '\n'), equal (v, ';') };
+    __m512i v       = _mm512_loadu_si512 (p);
+    __m512i classes = _mm512_maskz_permutex2var_epi8 (
+        ~_mm512_movepi8_mask (v), _mm512_loadu_si512 (CODE_TABLES.cls), v,
+        _mm512_loadu_si512 (CODE_TABLES.cls + 64)); /* 0x80 and up: other */
+    __m512i states
+        = lookup (CODE_TABLES.next, shifted (st.classes, classes), classes);
+    __m512i flags
+        = lookup (CODE_TABLES.flags, shifted (st.states, states), classes);
+    st.classes = classes;
+    st.states  = states;
+    uint64_t newlines
+        = _mm512_cmpeq_epi8_mask (classes, _mm512_set1_epi8 (C_NEWLINE));
+    uint64_t semis
+        = _mm512_cmpeq_epi8_mask (classes, _mm512_set1_epi8 (C_SEMICOLON));
+    uint64_t into    = st.comment, opens;
+    uint64_t comment = comment_bytes (semis, newlines, st.comment, &opens);
+    /* A comment's bytes after its ";" and the newline that closes it are
+     * valid whatever the lookups said. */
+    uint64_t free = (comment & ~opens) | (newlines & (comment << 1 | into));
+    return { any (flags, F_END) & ~comment, newlines,
+             any (flags, F_TAG) & ~comment, any (flags, F_ERROR) & ~free };
   }
 
   [[VORLFMT_AVX512]] static uint64_t
@@ -364,8 +596,8 @@ struct Avx512
     __m512i packed = _mm512_maskz_compress_epi8 (bits, iota);
     /* The zero-masked forms: the plain ones make GCC 12 warn about its own
      * headers at -O2. */
-    __m512i wide   = _mm512_maskz_cvtepu8_epi32 (
-          0xffff, _mm512_maskz_extracti32x4_epi32 (0xf, packed, 0));
+    __m512i wide = _mm512_maskz_cvtepu8_epi32 (
+        0xffff, _mm512_maskz_extracti32x4_epi32 (0xf, packed, 0));
     _mm512_storeu_si512 (
         at,
         _mm512_add_epi32 (wide, _mm512_set1_epi32 (static_cast<int> (base))));
@@ -386,64 +618,6 @@ constexpr size_t CHUNK_TAGS = 256;
 
 /* A walk looks at no more than this in one call, so offsets fit 32 bits. */
 constexpr size_t WALK_LIMIT = size_t{ 1 } << 30;
-
-/* The classes of the byte before a block; a walk starts at an item start. */
-struct Carry
-{
-  uint64_t digit = 0, letter = 0, id_space = 0, end = 1, comment = 0;
-};
-
-/* One block's verdict, bit k for byte k. */
-struct Verdict
-{
-  uint64_t items; /* last bytes of items: newlines, spaces after tags */
-  uint64_t newlines;
-  uint64_t tags;   /* first letters of tags */
-  uint64_t errors; /* bytes the grammar does not allow where they stand */
-};
-
-/* Comments first: the first ";" of each stretch between newlines opens one
- * (the check below wants it at an item start), which runs to the next
- * newline.  Adding a stretch's start to the complement of its events
- * carries up to its first event, ";" or newline. */
-inline uint64_t
-comment_bytes (const Classes &b, Carry &c, uint64_t *opens)
-{
-  uint64_t events  = b.semicolons | b.newlines;
-  uint64_t starts  = b.newlines << 1 | (c.comment ^ 1);
-  *opens           = (~events + starts) & b.semicolons;
-  uint64_t first   = b.newlines & (0 - b.newlines);
-  uint64_t carried = (first - 1) & (0 - c.comment);
-  uint64_t comment = ((b.newlines - *opens) & ~b.newlines) | carried;
-  c.comment        = comment >> 63;
-  return comment;
-}
-
-inline Verdict
-check_block (const Classes &b, Carry &c)
-{
-  uint64_t opens, comment = comment_bytes (b, c, &opens);
-  uint64_t digits   = b.digits & ~comment;
-  uint64_t letters  = b.letters & ~comment;
-  uint64_t spaces   = b.spaces & ~comment;
-  uint64_t after_d  = digits << 1 | c.digit;
-  uint64_t after_l  = letters << 1 | c.letter;
-  uint64_t id_space = spaces & after_d;
-  uint64_t items    = b.newlines | (spaces & after_l);
-  uint64_t ends     = items | comment;
-  uint64_t starts   = ends << 1 | c.end; /* item starts */
-  uint64_t tags     = letters & (id_space << 1 | c.id_space);
-  uint64_t known    = b.digits | b.letters | b.spaces | b.newlines | comment;
-  uint64_t errors   = (digits & ~after_d & (b.zeros | ~starts)) /* an id */
-                    | (spaces & ~(after_d | after_l))
-                    | (letters & ~(after_l | tags))
-                    | ((b.newlines | opens) & ~starts) | ~known;
-  c.digit    = digits >> 63;
-  c.letter   = letters >> 63;
-  c.id_space = id_space >> 63;
-  c.end      = ends >> 63;
-  return { items, b.newlines, tags, errors };
-}
 
 inline size_t
 top_bit (uint64_t x)
@@ -504,7 +678,7 @@ template <class Isa>
 walk (const char *p, size_t size, int32_t cap)
 {
   VorlFormatWalk done{ 0, 0, 0, VORL_FORMAT_NO_TAG };
-  Carry carry;
+  typename Isa::State state = Isa::start();
   uint32_t at[CHUNK_TAGS + BLOCK];
   size_t listed_tags = 0, off = 0;
   bool clean = true;
@@ -512,7 +686,7 @@ walk (const char *p, size_t size, int32_t cap)
     VorlFormatWalk next = done;
     while (clean && listed_tags < CHUNK_TAGS
            && size - off >= VORL_FORMAT_WALK_MIN) {
-      Verdict v      = check_block (Isa::classify (p + off), carry);
+      Verdict v      = Isa::check (p + off, state);
       uint64_t valid = (v.errors & (0 - v.errors)) - 1; /* before the first */
       uint64_t nl = v.newlines & valid, items = v.items & valid;
       next.lines += Isa::count (nl);
@@ -587,6 +761,7 @@ pick_variant()
 #endif
 #if VORLFMT_ISA_LIMIT >= 3
   if (bits && __builtin_cpu_supports ("avx512bw")
+      && __builtin_cpu_supports ("avx512vbmi")
       && __builtin_cpu_supports ("avx512vbmi2"))
     return { walk_avx512, "avx512" };
 #endif
