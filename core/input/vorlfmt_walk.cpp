@@ -185,9 +185,10 @@ comment_bytes (uint64_t semicolons,
 inline Verdict
 check_block (const Classes &b, Carry &c)
 {
-  uint64_t opens,
-      comment     = comment_bytes (b.semicolons, b.newlines, c.comment, &opens);
-  uint64_t digits = b.digits & ~comment;
+  uint64_t opens;
+  uint64_t comment
+      = comment_bytes (b.semicolons, b.newlines, c.comment, &opens);
+  uint64_t digits   = b.digits & ~comment;
   uint64_t letters  = b.letters & ~comment;
   uint64_t spaces   = b.spaces & ~comment;
   uint64_t after_d  = digits << 1 | c.digit;
