@@ -11,6 +11,7 @@
 // vorl_freestr brings the count back.  Any mismatch aborts.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstdint>
@@ -207,49 +208,35 @@ model (const char *name,
   return e;
 }
 
-// One input's checks, with the arguments passed at their own types.
+// One input: what the model expects and what the calls gave.
 struct Run
 {
   const char *name;
   int32_t line, column;
   const std::string &fmt;
   const Expected &expect;
-  size_t slack;
-
-  template <class... A>
-  void
-  go (A... a) const
-  {
-    size_t bytes = sizing (name, fmt.c_str(), a...);
-    if (bytes != expect.sizing)
-      fail ("sizing", fmt + " gave " + std::to_string (bytes) + ", want "
-                          + std::to_string (expect.sizing));
-    if (line >= 0 && column >= 0 && bytes < expect.text.size() + 1)
-      fail ("the size bound", fmt);
-
-    VorlMemMgr *mm = vorl_new_mem_mgr();
-    bytes += slack;
-    char *text = build (mm, name, line, column, fmt.c_str(), bytes, a...);
-    if (!text) fail ("null text", fmt);
-    std::string want = expect.text.c_str(); // a %c of 0 ends the text
-    if (want != text)
-      fail ("text", "got  " + std::string (text) + "\nwant " + want);
-    uint64_t kept = std::strlen (text) + 1;
-    size_t scratch
-        = bytes > expect.text.size() + 1 ? bytes : expect.text.size() + 1;
-    if (mm->allocated != kept) fail ("allocated", fmt);
-    if (mm->max_allocated != scratch + kept) fail ("max_allocated", fmt);
-    if (mm->sat_allocated || mm->sat_max_allocated) fail ("sat counters", fmt);
-    vorl_freestr (mm, text);
-    if (mm->allocated != 0) fail ("allocated after vorl_freestr", fmt);
-    vorl_delete_mem_mgr (mm);
-  }
+  size_t slack;           // bytes given beyond the sizing's result
+  VorlMemMgr *mm;         // fresh for the input
+  size_t bytes = 0;       // the sizing's result
+  char *text   = nullptr; // the built text, still held
 };
 
-// Passes args[k...] after `a` at their own types, then runs the checks.
+// The two calls, with the arguments passed at their own types.  Kept to the
+// calls alone: every argument-type pattern is an instantiation of its own,
+// and the checks stay in one function below.
 template <class... A>
 void
-call_with (const Run &run, const std::vector<Arg> &args, size_t k, A... a)
+call (Run &run, A... a)
+{
+  run.bytes = sizing (run.name, run.fmt.c_str(), a...);
+  run.text  = build (run.mm, run.name, run.line, run.column, run.fmt.c_str(),
+                     run.bytes + run.slack, a...);
+}
+
+// Passes args[k...] after `a` at their own types, then makes the calls.
+template <class... A>
+void
+call_with (Run &run, const std::vector<Arg> &args, size_t k, A... a)
 {
   if constexpr (sizeof...(A) < MAX_ARGS) {
     if (k < args.size()) {
@@ -260,7 +247,31 @@ call_with (const Run &run, const std::vector<Arg> &args, size_t k, A... a)
       return call_with (run, args, k + 1, a..., x.s);
     }
   }
-  run.go (a...);
+  call (run, a...);
+}
+
+// The sizing, the text and the counters against the model.
+void
+check (const Run &run)
+{
+  const Expected &expect = run.expect;
+  const std::string &fmt = run.fmt;
+  if (run.bytes != expect.sizing)
+    fail ("sizing", fmt + " gave " + std::to_string (run.bytes) + ", want "
+                        + std::to_string (expect.sizing));
+  if (run.line >= 0 && run.column >= 0 && run.bytes < expect.text.size() + 1)
+    fail ("the size bound", fmt);
+  if (!run.text) fail ("null text", fmt);
+  std::string want = expect.text.c_str(); // a %c of 0 ends the text
+  if (want != run.text)
+    fail ("text", "got  " + std::string (run.text) + "\nwant " + want);
+  VorlMemMgr *mm = run.mm;
+  uint64_t kept  = std::strlen (run.text) + 1;
+  size_t given   = run.bytes + run.slack;
+  size_t scratch = std::max (given, expect.text.size() + 1);
+  if (mm->allocated != kept) fail ("allocated", fmt);
+  if (mm->max_allocated != scratch + kept) fail ("max_allocated", fmt);
+  if (mm->sat_allocated || mm->sat_max_allocated) fail ("sat counters", fmt);
 }
 
 } // namespace
@@ -287,7 +298,12 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   store.reserve (MAX_ARGS); // c_str() pointers must not move
   std::string fmt = clean_format (raw, in, args, store);
   Expected expect = model (long_name.c_str(), line, column, fmt, args);
-  Run run{ long_name.c_str(), line, column, fmt, expect, slack };
+  Run run{ long_name.c_str(), line, column, fmt, expect, slack,
+           vorl_new_mem_mgr() };
   call_with (run, args, 0);
+  check (run);
+  vorl_freestr (run.mm, run.text);
+  if (run.mm->allocated != 0) fail ("allocated after vorl_freestr", fmt);
+  vorl_delete_mem_mgr (run.mm);
   return 0;
 }
