@@ -485,7 +485,7 @@ template <typename... Ts> struct SideBySide
     size_t n          = static_cast<size_t> (state.range (0));
     const Workload &w = workload (n);
     for (auto _ : state) {
-      // Built one after the other, in the order of the list.
+      // One runner per implementation, in the order of the list.
       std::tuple<std::unique_ptr<Runner<Ts>>...> runners;
       std::apply (
           [&] (auto &...rs) {
