@@ -146,11 +146,12 @@ append (VorlPtrHashTable *t, VorlPtrHashBucket *b)
 }
 
 /* Grows first when count == size (removal too: callers rely on the
- * resulting number of chain heads).  The head of the key's chain is
- * fetched before the bucket is allocated, so that the allocation runs while
- * the head (and the chain's first bucket) are on their way from memory:
- * for keys that are not in the caches, that overlap is most of an
- * insertion's cost. */
+ * resulting number of chain heads).  The chain's head, and the first bucket
+ * it points to, are fetched before the bucket is allocated, so that for
+ * keys that are not in the caches the allocation runs while they are on
+ * their way from memory instead of after them.  Growth still comes before
+ * the allocation, so the manager's counters, the highest one included,
+ * move exactly as with the allocation after the walk. */
 template <typename Fns>
 VorlPtrHashBucket *
 insert (VorlPtrHashTable *t, void *key)

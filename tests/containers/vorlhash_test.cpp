@@ -120,6 +120,23 @@ TEST_F (HashTable, ChainHeadsAreTheSmallestPowerOfTwoAtLeastTheCount)
   vorl_delete_ptr_hash_table (t);
 }
 
+// Growth allocates the new heads while the old ones are held, and an
+// insertion grows before it allocates its bucket: the highest count is
+// reached inside the growth, not after the new bucket.
+TEST_F (HashTable, HighestCountHoldsBothHeadArraysButNotTheNewBucket)
+{
+  VorlPtrHashTable *t = vorl_new_ptr_hash_table (mm, nullptr, nullptr);
+  for (uintptr_t i = 1; i <= 8; i++)
+    vorl_insert_in_ptr_hash_table (t, key (0x1000 + 16 * i));
+  const uint64_t RECORD = sizeof (VorlPtrHashTable),
+                 HEAD = sizeof (VorlPtrHashBucket *),
+                 BUCKET = sizeof (VorlPtrHashBucket);
+  vorl_insert_in_ptr_hash_table (t, key (0x2000)); // grows from 8 to 16
+  EXPECT_EQ (mm->max_allocated, RECORD + (8 + 16) * HEAD + 8 * BUCKET);
+  EXPECT_EQ (mm->allocated, RECORD + 16 * HEAD + 9 * BUCKET);
+  vorl_delete_ptr_hash_table (t);
+}
+
 TEST_F (HashTable, RemovalGrowsFirstWhenCountEqualsSize)
 {
   VorlPtrHashTable *t = vorl_new_ptr_hash_table (mm, nullptr, nullptr);
