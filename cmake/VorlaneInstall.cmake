@@ -28,7 +28,9 @@ install(TARGETS ${_vorlane_targets} EXPORT VorlaneTargets
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vorlane)
 install(DIRECTORY core frontend2 satbanner host q9host
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vorlane
-        FILES_MATCHING PATTERN "*.h")
+        FILES_MATCHING PATTERN "*.h"
+        # The reader's byte source and block walk are its own internals.
+        PATTERN "vorlfmt_source.h" EXCLUDE PATTERN "vorlfmt_walk.h" EXCLUDE)
 
 # --- CMake package -------------------------------------------------------
 # Before 1.0 a minor release may change the interface, so a request for 0.2
