@@ -169,8 +169,8 @@ public:
   {
     uint64_t n = 0;
     for (void *k : keys)
-      for (VorlPtrHashBucket *b = t_->buckets[t_->hash (k) & (t_->size - 1)];
-           b; b                 = b->chain) {
+      for (VorlPtrHashBucket *b = t_->buckets[t_->hash (k) & (t_->size - 1)]; b;
+           b                    = b->chain) {
         n++;
         if (b->key == k) break;
       }
@@ -274,14 +274,22 @@ const char *
 op_name (Op op)
 {
   switch (op) {
-  case Op::INSERT: return "insert";
-  case Op::HIT_SHUFFLED: return "hit_shuffled";
-  case Op::HIT_ORDERED: return "hit_ordered";
-  case Op::MISS_SHUFFLED: return "miss_shuffled";
-  case Op::MISS_ORDERED: return "miss_ordered";
-  case Op::MIXED: return "mixed";
-  case Op::REMOVE: return "remove";
-  case Op::ITERATE: return "iterate";
+  case Op::INSERT:
+    return "insert";
+  case Op::HIT_SHUFFLED:
+    return "hit_shuffled";
+  case Op::HIT_ORDERED:
+    return "hit_ordered";
+  case Op::MISS_SHUFFLED:
+    return "miss_shuffled";
+  case Op::MISS_ORDERED:
+    return "miss_ordered";
+  case Op::MIXED:
+    return "mixed";
+  case Op::REMOVE:
+    return "remove";
+  case Op::ITERATE:
+    return "iterate";
   }
   return "?";
 }
@@ -354,8 +362,7 @@ template <typename T> class Runner
 public:
   Runner (Op op, const Workload &w, T &shared)
       : op_ (op), w_ (w), table_ (shared)
-  {
-  }
+  {}
   // A mixed benchmark leaves the shared table with the keys it found.
   ~Runner()
   {
@@ -370,9 +377,12 @@ public:
   {
     switch (op_) {
     case Op::MISS_SHUFFLED:
-    case Op::MISS_ORDERED: return w_.miss_in_order.size();
-    case Op::MIXED: return w_.mixed.size();
-    default: return w_.in_order.size();
+    case Op::MISS_ORDERED:
+      return w_.miss_in_order.size();
+    case Op::MIXED:
+      return w_.mixed.size();
+    default:
+      return w_.in_order.size();
     }
   }
 
@@ -381,14 +391,22 @@ public:
   pass()
   {
     switch (op_) {
-    case Op::INSERT: return timed_insert();
-    case Op::REMOVE: return timed_remove();
-    case Op::HIT_SHUFFLED: return timed_find (w_.shuffled);
-    case Op::HIT_ORDERED: return timed_find (w_.in_order);
-    case Op::MISS_SHUFFLED: return timed_find (w_.miss_shuffled);
-    case Op::MISS_ORDERED: return timed_find (w_.miss_in_order);
-    case Op::MIXED: return timed_mixed();
-    case Op::ITERATE: return timed_iterate();
+    case Op::INSERT:
+      return timed_insert();
+    case Op::REMOVE:
+      return timed_remove();
+    case Op::HIT_SHUFFLED:
+      return timed_find (w_.shuffled);
+    case Op::HIT_ORDERED:
+      return timed_find (w_.in_order);
+    case Op::MISS_SHUFFLED:
+      return timed_find (w_.miss_shuffled);
+    case Op::MISS_ORDERED:
+      return timed_find (w_.miss_in_order);
+    case Op::MIXED:
+      return timed_mixed();
+    case Op::ITERATE:
+      return timed_iterate();
     }
     return 0;
   }
@@ -398,10 +416,13 @@ public:
   {
     switch (op_) {
     case Op::HIT_SHUFFLED:
-    case Op::HIT_ORDERED: return table_.probes (w_.in_order);
+    case Op::HIT_ORDERED:
+      return table_.probes (w_.in_order);
     case Op::MISS_SHUFFLED:
-    case Op::MISS_ORDERED: return table_.probes (w_.miss_in_order);
-    default: return 0;
+    case Op::MISS_ORDERED:
+      return table_.probes (w_.miss_in_order);
+    default:
+      return 0;
     }
   }
 
@@ -422,7 +443,7 @@ private:
   double
   timed_remove()
   {
-    auto t = filled<T> (w_);
+    auto t  = filled<T> (w_);
     auto t0 = Clock::now();
     for (void *k : w_.shuffled)
       t->remove (k);
@@ -495,8 +516,8 @@ template <typename... Ts> struct SideBySide
           },
           runners);
       // Enough passes per round that a round is about 2 * 10^5 operations.
-      size_t per_round = std::max<size_t> (
-          1, 200000 / std::get<0> (runners)->items());
+      size_t per_round
+          = std::max<size_t> (1, 200000 / std::get<0> (runners)->items());
       std::vector<double> ns[sizeof...(Ts)], ratio;
       for (int r = 0; r < rounds(); r++) {
         std::apply (
@@ -548,9 +569,9 @@ using Compared = SideBySide<VorlTable, StdTable, AbslTable>;
 using Compared = SideBySide<VorlTable, StdTable>;
 #endif
 
-const Op ALL_OPS[] = { Op::INSERT,        Op::HIT_SHUFFLED, Op::HIT_ORDERED,
-                       Op::MISS_SHUFFLED, Op::MISS_ORDERED, Op::MIXED,
-                       Op::REMOVE,        Op::ITERATE };
+const Op ALL_OPS[]
+    = { Op::INSERT,       Op::HIT_SHUFFLED, Op::HIT_ORDERED, Op::MISS_SHUFFLED,
+        Op::MISS_ORDERED, Op::MIXED,        Op::REMOVE,      Op::ITERATE };
 const int64_t SIZES[] = { 1000, 10000, 100000, 1000000 };
 
 int

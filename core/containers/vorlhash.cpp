@@ -242,7 +242,7 @@ void
 vorl_delete_ptr_hash_table (VorlPtrHashTable *table)
 {
   if (!table) return;
-  VorlMemMgr *mm                      = table->mm;
+  VorlMemMgr *mm                     = table->mm;
   [[maybe_unused]] uint32_t released = 0;
   for (VorlPtrHashBucket *b = table->first, *next; b; b = next) {
     next = b->next;
@@ -256,8 +256,8 @@ vorl_delete_ptr_hash_table (VorlPtrHashTable *table)
 
 /* The name in parentheses: the header's macro of the same name is the
  * inline lookup, which calls this for tables with their own functions. */
-VorlPtrHashBucket *(vorl_find_in_ptr_hash_table) (VorlPtrHashTable *table,
-                                                  const void *key)
+VorlPtrHashBucket *(vorl_find_in_ptr_hash_table)(VorlPtrHashTable *table,
+                                                 const void *key)
 {
   if (uses_default_fns (table))
     return *walk_chain<DefaultFns> (table, head_of<DefaultFns> (table, key),

@@ -116,7 +116,7 @@ int32_t vorl_cmp_ptr (const void *stored, const void *sought);
 static inline uint32_t
 vorl_hash_ptr_inline (const void *key)
 {
-  uint32_t a = (uint32_t) (uintptr_t) key;
+  uint32_t a = (uint32_t)(uintptr_t)key;
   uint32_t r = (a >> 4) | (a << 28);
   uint32_t m = (r >> 8) * UINT32_C (0x9E3779B1);
   return r + (r >> 4) + ((m >> 16) | (m << 16));
@@ -130,21 +130,21 @@ VorlPtrHashBucket *vorl_find_in_ptr_hash_table (VorlPtrHashTable *table,
 /* The lookup inline, for tables with the default functions; other tables
  * go to the function.  Lookups in large tables are bound by how many of
  * them the processor keeps in flight, and a call's instructions leave room
- * for fewer.  Both arguments are evaluated once.  `(vorl_find_in_ptr_hash_table) (t, k)`
- * and the function's address reach the exported function, which gives the
- * same result. */
+ * for fewer.  Both arguments are evaluated once.  The name in parentheses,
+ * `(vorl_find_in_ptr_hash_table) (t, k)`, and the function's address reach
+ * the exported function, which gives the same result. */
 static inline VorlPtrHashBucket *
 vorl_find_in_ptr_hash_table_inline (VorlPtrHashTable *table, const void *key)
 {
   VorlPtrHashBucket *b;
   if (table->hash != vorl_hash_ptr || table->cmp != vorl_cmp_ptr)
-    return (vorl_find_in_ptr_hash_table) (table, key);
+    return (vorl_find_in_ptr_hash_table)(table, key);
   b = table->buckets[vorl_hash_ptr_inline (key) & (table->size - 1)];
   while (b && b->key != key)
     b = b->chain;
   return b;
 }
-#define vorl_find_in_ptr_hash_table(table, key) \
+#define vorl_find_in_ptr_hash_table(table, key)                                \
   vorl_find_in_ptr_hash_table_inline ((table), (key))
 
 /* Inserts `key`, which must not be present, as the newest entry (last in

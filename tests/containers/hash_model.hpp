@@ -224,7 +224,7 @@ private:
   find (void *key)
   {
     VorlPtrHashBucket *b = vorl_find_in_ptr_hash_table (table_, key);
-    if (b != (vorl_find_in_ptr_hash_table) (table_, key))
+    if (b != (vorl_find_in_ptr_hash_table)(table_, key))
       return fail ("find: inline and exported lookups disagree");
     auto it = entries_.find (key);
     if (it == entries_.end()) {

@@ -129,7 +129,7 @@ TEST_F (HashTable, HighestCountHoldsBothHeadArraysButNotTheNewBucket)
   for (uintptr_t i = 1; i <= 8; i++)
     vorl_insert_in_ptr_hash_table (t, key (0x1000 + 16 * i));
   const uint64_t RECORD = sizeof (VorlPtrHashTable),
-                 HEAD = sizeof (VorlPtrHashBucket *),
+                 HEAD   = sizeof (VorlPtrHashBucket *),
                  BUCKET = sizeof (VorlPtrHashBucket);
   vorl_insert_in_ptr_hash_table (t, key (0x2000)); // grows from 8 to 16
   EXPECT_EQ (mm->max_allocated, RECORD + (8 + 16) * HEAD + 8 * BUCKET);
