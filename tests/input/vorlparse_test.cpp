@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "tests/support/misuse.hpp"
 
 #include "core/input/vorlparse.h"
 #include "host/vorlhost.h"
@@ -479,26 +480,7 @@ TEST_F (VorlParseTest, NullStatusPointerStoresNothing)
 
 /* --- misuse stops a debug build --- */
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool WITH_ASAN = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool WITH_ASAN = true;
-#else
-constexpr bool WITH_ASAN = false;
-#endif
-#else
-constexpr bool WITH_ASAN = false;
-#endif
-
-// What stops a misuse that hands in a node already freed: the assert that
-// names it, or AddressSanitizer, which catches the read of the freed node
-// before the assert can look at it.
-const char *
-stale (const char *message)
-{
-  return WITH_ASAN ? "heap-use-after-free" : message;
-}
+using vorlane_test::stale;
 
 class ParseMisuse : public VorlParseTest
 {

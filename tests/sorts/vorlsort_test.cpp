@@ -20,6 +20,7 @@
 #include "host/vorlhost_sort.h"
 #include "tests/support/child.hpp"
 #include "tests/support/mem_fixture.hpp"
+#include "tests/support/misuse.hpp"
 
 namespace {
 
@@ -554,26 +555,7 @@ TEST_F (SortTable, OneBelowTheLimitCopiesOnce)
 
 // --- misuse stops a debug build ----------------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool WITH_ASAN = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool WITH_ASAN = true;
-#else
-constexpr bool WITH_ASAN = false;
-#endif
-#else
-constexpr bool WITH_ASAN = false;
-#endif
-
-// What stops a misuse that hands in a record already freed: the assert
-// that names it, or AddressSanitizer, which catches the read of the freed
-// record before the assert can look at it.
-const char *
-stale (const char *message)
-{
-  return WITH_ASAN ? "heap-use-after-free" : message;
-}
+using vorlane_test::stale;
 
 class SortMisuse : public SortTable
 {

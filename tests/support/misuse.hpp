@@ -1,0 +1,32 @@
+// What the death tests for misuse share.  A debug build stops a misuse at an
+// assert that names it; a misuse that hands in a record already freed is
+// caught first by AddressSanitizer, when the build has it, because the
+// check must read the freed record.
+#ifndef VORLANE_TESTS_SUPPORT_MISUSE_HPP
+#define VORLANE_TESTS_SUPPORT_MISUSE_HPP
+
+namespace vorlane_test {
+
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool WITH_ASAN = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool WITH_ASAN = true;
+#else
+inline constexpr bool WITH_ASAN = false;
+#endif
+#else
+inline constexpr bool WITH_ASAN = false;
+#endif
+
+// The text that stops a misuse with a freed record: the assert's message,
+// or AddressSanitizer's report.
+inline const char *
+stale (const char *message)
+{
+  return WITH_ASAN ? "heap-use-after-free" : message;
+}
+
+}  // namespace vorlane_test
+
+#endif
