@@ -18,6 +18,7 @@
 
 #include "core/model/vorlass.h"
 #include "core/runtime/vorlmem.h"
+#include "tests/support/fuzz_bytes.hpp"
 
 namespace {
 
@@ -38,20 +39,8 @@ expect (bool ok, const char *what)
   if (!ok) fail (what);
 }
 
-struct Reader
+struct Reader : vorlane_test::FuzzBytes
 {
-  const uint8_t *data;
-  size_t size, at = 0;
-  bool
-  more() const
-  {
-    return at < size;
-  }
-  uint8_t
-  byte()
-  {
-    return at < size ? data[at++] : 0;
-  }
   // A text of 0 .. MAX_TEXT non-zero bytes.
   std::string
   text()

@@ -17,6 +17,7 @@
 #include "core/runtime/vorlmem.h"
 #include "core/sorts/vorlsort.h"
 #include "host/vorlhost_sort.h"
+#include "tests/support/fuzz_bytes.hpp"
 
 namespace {
 
@@ -157,22 +158,7 @@ private:
   int64_t next_serial_ = 0;
 };
 
-// Reads the input a byte at a time; past its end every byte is 0.
-struct Reader
-{
-  const uint8_t *data;
-  size_t size, at = 0;
-  bool
-  more() const
-  {
-    return at < size;
-  }
-  uint8_t
-  byte()
-  {
-    return at < size ? data[at++] : 0;
-  }
-};
+using Reader = vorlane_test::FuzzBytes;
 
 // One run: operations from the bytes, with the references the fuzzer holds
 // in `held` (by serial, one entry per reference).

@@ -1,0 +1,31 @@
+// The fuzz targets' view of their input: bytes taken one at a time from the
+// front, and zero for every byte past the end, so a target can decode a
+// whole operation without testing the length at each step.
+#ifndef VORLANE_TESTS_SUPPORT_FUZZ_BYTES_HPP
+#define VORLANE_TESTS_SUPPORT_FUZZ_BYTES_HPP
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vorlane_test {
+
+struct FuzzBytes
+{
+  const uint8_t *data; /* the fuzzer's input, not owned */
+  size_t size;         /* its length */
+  size_t at = 0;       /* bytes taken so far */
+  bool
+  more() const
+  {
+    return at < size;
+  }
+  uint8_t
+  byte()
+  {
+    return at < size ? data[at++] : 0;
+  }
+};
+
+}  // namespace vorlane_test
+
+#endif
