@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/runtime/vorlmem.h"
+#include "tests/support/parse_error_calls.hpp"
 
 namespace {
 
@@ -39,32 +40,8 @@ fail (const char *what, const std::string &detail)
   std::abort();
 }
 
-size_t
-sizing (const char *name, const char *fmt, ...)
-{
-  va_list ap;
-  va_start (ap, fmt);
-  size_t bytes = vorl_parse_error_message_length (name, fmt, ap);
-  va_end (ap);
-  return bytes;
-}
-
-char *
-build (VorlMemMgr *mm,
-       const char *name,
-       int32_t line,
-       int32_t column,
-       const char *fmt,
-       size_t bytes,
-       ...)
-{
-  va_list ap;
-  va_start (ap, bytes);
-  char *text
-      = vorl_parse_error_message (mm, name, line, column, fmt, ap, bytes);
-  va_end (ap);
-  return text;
-}
+using vorlane_test::build_sized;
+using vorlane_test::sizing;
 
 // One argument, of the type its conversion reads.
 struct Arg
@@ -229,8 +206,8 @@ void
 call (Run &run, A... a)
 {
   run.bytes = sizing (run.name, run.fmt.c_str(), a...);
-  run.text  = build (run.mm, run.name, run.line, run.column, run.fmt.c_str(),
-                     run.bytes + run.slack, a...);
+  run.text  = build_sized (run.mm, run.bytes + run.slack, run.name, run.line,
+                           run.column, run.fmt.c_str(), a...);
 }
 
 // Passes args[k...] after `a` at their own types, then makes the calls.

@@ -13,18 +13,12 @@
 #include "core/runtime/vorlmem.h"
 #include "tests/support/child.hpp"
 #include "tests/support/mem_fixture.hpp"
+#include "tests/support/parse_error_calls.hpp"
 
 namespace {
 
-size_t
-sizing (const char *name, const char *fmt, ...)
-{
-  va_list ap;
-  va_start (ap, fmt);
-  size_t bytes = vorl_parse_error_message_length (name, fmt, ap);
-  va_end (ap);
-  return bytes;
-}
+using vorlane_test::build_sized;
+using vorlane_test::sizing;
 
 /* What a parser does: size with one list, build with a copy made before. */
 char *
@@ -42,23 +36,6 @@ build (VorlMemMgr *mm,
   char *res
       = vorl_parse_error_message (mm, name, line, column, fmt, again, bytes);
   va_end (again);
-  va_end (ap);
-  return res;
-}
-
-/* Builds with a size the caller chose. */
-char *
-build_sized (VorlMemMgr *mm,
-             size_t bytes,
-             const char *name,
-             int32_t line,
-             int32_t column,
-             const char *fmt,
-             ...)
-{
-  va_list ap;
-  va_start (ap, fmt);
-  char *res = vorl_parse_error_message (mm, name, line, column, fmt, ap, bytes);
   va_end (ap);
   return res;
 }
