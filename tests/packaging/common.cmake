@@ -37,6 +37,16 @@ function(expect_files root)
   endforeach()
 endfunction()
 
+# multiarch_libdir(<out>): the library folder of a /usr install, below the
+# prefix: lib/<MULTIARCH> when the stage was built for one, else lib.
+function(multiarch_libdir out)
+  if(MULTIARCH)
+    set(${out} lib/${MULTIARCH} PARENT_SCOPE)
+  else()
+    set(${out} lib PARENT_SCOPE)
+  endif()
+endfunction()
+
 # The files every install holds, below the prefix; LIBDIR is lib or the
 # multiarch folder.
 function(installed_files out libdir)
