@@ -11,10 +11,11 @@
 //   getc            a getc loop counting newlines
 // Each round runs all of them, in an order that rotates from round to round,
 // so a drift in the machine's load reaches all alike.  The counters give the
-// median time of each and the median of the per-round ratios.  A second
-// benchmark shows the reader's buffers and peak resident size for a tenth of
-// the model and for the whole: memory does not grow with the input.  With
-// `--write-model PATH` the program only writes the model there.
+// median time of each, the median of the per-round ratios and the model's
+// size in bytes.  A second benchmark shows the reader's buffers and peak
+// resident size for a tenth of the model and for the whole: memory does not
+// grow with the input.  With `--write-model PATH` the program only writes
+// the model there.
 #include "core/input/vorlfmt.h"
 #include "core/input/vorlfmt_walk.h"
 #include "tests/support/vorl_tags.hpp"
@@ -194,6 +195,8 @@ BM_Rounds (benchmark::State &state)
   state.counters["getc/reader128k"]              = ratio (4, 0);
   state.counters["reader_default/getc_unlocked"] = ratio (1, 3);
   state.SetBytesProcessed (state.iterations() * model_bytes);
+  /* The size read by each contender, so the times convert to throughput. */
+  state.counters["model_bytes"] = static_cast<double> (model_bytes);
   state.SetLabel (std::string ("walk: ") + vorl_format_walk_isa());
 }
 

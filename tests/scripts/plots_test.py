@@ -73,16 +73,21 @@ class PlotsOnFixture(unittest.TestCase):
                         self.assertIn(row.panel, joined)
                         self.assertIn(row.series, texts)
 
-    def test_values_are_converted_from_rates_and_counters(self):
-        # ns per call from items_per_second, MB/s from bytes_per_second
-        # (median of the repetitions), and the paired-round ratio.
+    def test_values_are_read_from_counters_and_converted(self):
+        # ns per call straight from the side-by-side counters, with the
+        # per-round ratio in the panel's title; MB/s from a contender's
+        # milliseconds and the model's size (104857649 bytes in 400 ms of
+        # getc, 80 ms of the reader, 40 ms of fread; vorl2horn's 50 ms from
+        # the whole-process file).
         _, texts = svg_texts(os.path.join(self.out, "allocation-messages.svg"))
         for want in ["21", "20", "0.6", "1.4", "395"]:
             self.assertIn(want, texts)
-        self.assertTrue(any("0.45x" in t for t in texts), texts)
+        self.assertTrue(any("plain / vorl_msg time: 2.45" in t for t in texts), texts)
         _, texts = svg_texts(os.path.join(self.out, "reader.svg"))
-        for want in ["235", "1078", "2450"]:
+        for want in ["262", "1311", "2621", "2097", "4194"]:
             self.assertIn(want, texts)
+        self.assertTrue(any("vorl2horn / wc -l time: 1.9" in t for t in texts), texts)
+        self.assertTrue(any("vorl2horn_vs_wc.sh" in t for t in texts), texts)
 
     def test_same_input_gives_same_bytes(self):
         again = os.path.join(self.tmp.name, "again")
