@@ -15,6 +15,7 @@
 
 #include "tests/containers/hash_model.hpp"
 #include "tests/support/mem_fixture.hpp"
+#include "tests/support/misuse.hpp"
 
 namespace {
 
@@ -533,17 +534,9 @@ TEST (HashTableModel, RandomOperationsMatchTheModel)
 
 // --- Misuse: each stops a debug build at an assertion that names it.
 
-class HashTableMisuse : public vorlane_test::MemFixture
+class HashTableMisuse : public vorlane_test::MisuseFixture
 {
 protected:
-  void
-  SetUp() override
-  {
-    vorlane_test::MemFixture::SetUp();
-#ifdef NDEBUG
-    GTEST_SKIP() << "asserts are compiled out in this build (NDEBUG)";
-#endif
-  }
   void
   TearDown() override
   {

@@ -11,20 +11,13 @@
 #include "core/model/vorlass.h"
 #include "core/runtime/vorlmem.h"
 #include "tests/support/mem_fixture.hpp"
+#include "tests/support/misuse.hpp"
 
 namespace {
 
-class AssignmentMisuse : public vorlane_test::MemFixture
+class AssignmentMisuse : public vorlane_test::MisuseFixture
 {
 protected:
-  void
-  SetUp() override
-  {
-    vorlane_test::MemFixture::SetUp();
-#ifdef NDEBUG
-    GTEST_SKIP() << "asserts are compiled out in this build (NDEBUG)";
-#endif
-  }
 
   // A bit-vector list holding the texts, and the texts handed out.
   VorlBvAssignmentList *

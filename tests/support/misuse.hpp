@@ -5,7 +5,26 @@
 #ifndef VORLANE_TESTS_SUPPORT_MISUSE_HPP
 #define VORLANE_TESTS_SUPPORT_MISUSE_HPP
 
+#include <gtest/gtest.h>
+
+#include "tests/support/mem_fixture.hpp"
+
 namespace vorlane_test {
+
+// A memory fixture for death tests of misuse: the tests skip, with the
+// reason, in builds where NDEBUG compiles the asserts out.
+class MisuseFixture : public MemFixture
+{
+protected:
+  void
+  SetUp() override
+  {
+    MemFixture::SetUp();
+#ifdef NDEBUG
+    GTEST_SKIP() << "asserts are compiled out in this build (NDEBUG)";
+#endif
+  }
+};
 
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr bool WITH_ASAN = true;
