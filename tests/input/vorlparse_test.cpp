@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "tests/support/host_fixture.hpp"
 #include "tests/support/misuse.hpp"
 
 #include "core/input/vorlparse.h"
@@ -98,19 +99,9 @@ lines (std::initializer_list<const char *> texts)
   return out;
 }
 
-class VorlParseTest : public ::testing::Test
+class VorlParseTest : public vorlane_test::HostFixture
 {
 protected:
-  void
-  SetUp() override
-  {
-    vorl = vorl_host_new();
-  }
-  void
-  TearDown() override
-  {
-    EXPECT_EQ (vorl_host_delete (vorl), 0u);
-  }
 
   // Runs vorl_parse over `content` named `name`; returns its result.
   int32_t
@@ -122,7 +113,6 @@ protected:
     return result;
   }
 
-  Vorl *vorl     = nullptr;
   char *err      = reinterpret_cast<char *> (&err); // not null before
   int32_t status = -1;
 };

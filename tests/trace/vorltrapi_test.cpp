@@ -28,6 +28,7 @@
 
 #include "host/vorlhost.h"
 #include "tests/support/child.hpp"
+#include "tests/support/host_fixture.hpp"
 #include "tests/support/spawn.hpp"
 
 extern char **environ;
@@ -227,21 +228,9 @@ expected_line (const std::string &pattern, Vorl *vorl)
   return s + "\n";
 }
 
-class TraceTest : public ::testing::Test
+class TraceTest : public vorlane_test::HostFixture
 {
 protected:
-  void
-  SetUp() override
-  {
-    vorl = vorl_host_new();
-  }
-  void
-  TearDown() override
-  {
-    if (vorl) {
-      EXPECT_EQ (vorl_host_delete (vorl), 0u);
-    }
-  }
   /* Deletes the instance now, which closes the trace by its mode. */
   void
   finish()
@@ -250,7 +239,6 @@ protected:
     vorl = nullptr;
   }
   TempDir tmp;
-  Vorl *vorl = nullptr;
 };
 
 TEST_F (TraceTest, PlainFileGetsEveryLineFlushedAtOnce)
