@@ -219,7 +219,7 @@ std::string
 name_of (ast_manager const &m)
 {
   manager_state const *st = state_of (&m);
-  return st != nullptr ? "m" + std::to_string (st->serial) : "m?";
+  return st != nullptr ? serial_name ('m', st->serial) : "m?";
 }
 
 std::vector<expr *> &

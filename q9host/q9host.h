@@ -109,6 +109,16 @@ std::vector<_Q9_context *> const &contexts();
 
 // Names the event log uses: "m<serial>" for a manager, "c<serial>" for a
 // context, "p<serial>" for a parser (each while it lives).
+// "<letter><serial>", the name an object has in the event log.  Built by
+// appending, because g++ 12 at -O3 reports a false -Wrestrict for a
+// literal + std::to_string.
+inline std::string
+serial_name (char letter, std::uint64_t serial)
+{
+  std::string s (1, letter);
+  s += std::to_string (serial);
+  return s;
+}
 std::string name_of (ast_manager const &m);
 std::string name_of (_Q9_context const *ctx);
 std::string name_of (smtlib::parser const *p);

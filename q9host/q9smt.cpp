@@ -233,7 +233,7 @@ public:
   std::string
   name() const
   {
-    return "p" + std::to_string (m_serial);
+    return q9host::serial_name ('p', m_serial);
   }
 
   void
@@ -420,7 +420,7 @@ contexts()
 std::string
 name_of (_Q9_context const *ctx)
 {
-  return "c" + std::to_string (ctx->serial);
+  return serial_name ('c', ctx->serial);
 }
 
 std::string
