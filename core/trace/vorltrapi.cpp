@@ -292,20 +292,14 @@ close_stream (std::FILE *stream, int32_t mode)
   return mode == MODE_GZIP ? pclose (stream) : std::fclose (stream);
 }
 
-/* Ends the trace of `vorl`: the stream is closed, the fields cleared and
- * the name forgotten, so later calls trace nothing.  Runs with SIGPIPE
- * blocked (closing writes what is still buffered).  Returns the close
- * status. */
-int
-end_trace (Vorl *vorl)
+/* Drops the trace of `vorl` once its stream is closed: the fields are
+ * cleared and the name forgotten, so later calls trace nothing. */
+void
+drop_trace (Vorl *vorl)
 {
-  std::FILE *stream = vorl->apitrace;
-  int32_t mode      = vorl->apitrace_mode;
-  int status        = close_stream (stream, mode);
-  forget_trace (vorl, stream);
+  forget_trace (vorl, vorl->apitrace);
   vorl->apitrace      = nullptr;
   vorl->apitrace_mode = 0;
-  return status;
 }
 
 /* The name without its "vorlane_" prefix.  The prefix is skipped by its
@@ -376,7 +370,8 @@ vorl_trapi (Vorl *vorl, const char *name, const char *fmt, ...)
   if (!ok) {
     int err = errno ? errno : EIO;
     warn_write_failed (trace_name (vorl, f), err);
-    end_trace (vorl);
+    close_stream (f, vorl->apitrace_mode);
+    drop_trace (vorl);
   }
   unblock_sigpipe (block, !ok);
 }
@@ -386,27 +381,25 @@ vorl_close_apitrace (Vorl *vorl)
 {
   std::FILE *f = vorl->apitrace;
   if (!f) return 0;
-  int32_t mode = vorl->apitrace_mode;
-  /* The name is copied out before its record goes with the trace. */
-  const char *name = trace_name (vorl, f);
-  char *copy       = name == UNKNOWN_NAME ? nullptr : strdup (name);
-  name             = copy ? copy : UNKNOWN_NAME;
+  int32_t mode       = vorl->apitrace_mode;
   SigpipeBlock block = block_sigpipe();
   errno              = 0;
   bool flushed       = std::fflush (f) == 0;
   int flush_err      = errno;
   errno              = 0;
-  int status         = end_trace (vorl);
+  int status         = close_stream (f, mode);
   int close_err      = errno;
   bool failed        = !flushed || status != 0;
+  /* The record still names the file: it goes only with drop_trace. */
+  const char *name = trace_name (vorl, f);
   if (!flushed)
     warn_write_failed (name, flush_err ? flush_err : EIO);
   else if (mode == MODE_GZIP)
     warn_gzip_status (name, status, close_err);
   else if (status != 0)
     warn_write_failed (name, close_err ? close_err : EIO);
+  drop_trace (vorl);
   unblock_sigpipe (block, failed);
-  std::free (copy);
   return failed ? -1 : 0;
 }
 
