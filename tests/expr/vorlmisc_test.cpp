@@ -23,6 +23,7 @@
 #include "host/vorlhost.h"
 #include "host/vorlhost_graph.h"
 #include "tests/support/child.hpp"
+#include "tests/support/memstream.hpp"
 
 namespace {
 
@@ -337,14 +338,8 @@ protected:
   std::string
   dump (VorlNode *n)
   {
-    char *buf   = nullptr;
-    size_t size = 0;
-    FILE *f     = open_memstream (&buf, &size);
-    vorl_dump_vorl_node (vorl, f, n);
-    std::fclose (f);
-    std::string s (buf, size);
-    std::free (buf);
-    return s;
+    return vorlane_test::written_by (
+        [&] (FILE *f) { vorl_dump_vorl_node (vorl, f, n); });
   }
   // vorl_vis_exp under a watchdog: a call that blocks ends the test.
   int
