@@ -672,14 +672,13 @@ traced_lines (int n)
 
 const int CLOSING_LINES = 2000; /* lines written when the trace lasts */
 
-/* The body of one case, run in a child: traces until the trace fails (or
- * a fixed number of lines), closes, and prints one "bad: ..." line for
- * every broken promise. */
+/* The body of one case, run in a child on the trace file `file`: traces
+ * until the trace fails (or a fixed number of lines), closes, and prints
+ * one "bad: ..." line for every broken promise. */
 void
-run_fail_case (const FailCase &c, Host host, const fs::path &dir)
+run_fail_case (const FailCase &c, Host host, const std::string &file)
 {
   std::string problems;
-  std::string file = c.file[0] == '/' ? c.file : (dir / c.file).string();
   set_up_host (host);
   SignalState before = signal_state();
 
@@ -760,16 +759,16 @@ TEST_P (DeadReaderTest, TheHostLivesAndIsWarnedOnce)
       fs::permissions (bin / "gzip", fs::perms::owner_all);
       path = bin.string() + ":" + path;
     }
+    std::string file = c.file[0] == '/' ? c.file : (tmp.path / c.file).string();
     vorltest::ChildResult r = vorltest::run_child ([&] {
       setenv ("PATH", path.c_str(), 1);
-      run_fail_case (c, host, tmp.path);
+      run_fail_case (c, host, file);
     });
     EXPECT_TRUE (r.exited_with (vorltest::kReturned))
         << "status " << r.status
         << (WIFSIGNALED (r.status)
                 ? " (killed by signal " + std::to_string (WTERMSIG (r.status)) + ")"
                 : std::string());
-    std::string file = c.file[0] == '/' ? c.file : (tmp.path / c.file).string();
     std::string warning = warning_of (c, file);
     std::string out     = r.out;
     size_t at           = warning.empty() ? std::string::npos : out.find (warning);
