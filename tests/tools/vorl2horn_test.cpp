@@ -50,8 +50,8 @@ struct Stdin
 {
   enum Kind
   {
-    kPath, /* opened read-only from `text` (a file or a directory) */
-    kPipe  /* a pipe that the test fills with `text` */
+    PATH, /* opened read-only from `text` (a file or a directory) */
+    PIPE  /* a pipe that the test fills with `text` */
   } kind;
   std::string text;
 };
@@ -86,15 +86,15 @@ protected:
   // Runs the program with `args`; `uid` >= 0 drops to that user first.
   Outcome
   run (const std::vector<std::string> &args,
-       const Stdin &in = { Stdin::kPath, "/dev/null" },
+       const Stdin &in = { Stdin::PATH, "/dev/null" },
        int uid         = -1)
   {
     fs::path out = dir_ / "stdout", err = dir_ / "stderr";
     int fds[2] = { -1, -1 };
-    if (in.kind == Stdin::kPipe && pipe (fds) != 0) return {};
+    if (in.kind == Stdin::PIPE && pipe (fds) != 0) return {};
     pid_t pid = fork();
     if (pid == 0) exec_child (args, in, fds, out, err, uid);
-    if (in.kind == Stdin::kPipe) {
+    if (in.kind == Stdin::PIPE) {
       close (fds[0]);
       write_all (fds[1], in.text);
       close (fds[1]);
@@ -111,7 +111,7 @@ protected:
     fs::path out = dir_ / "stdout", err = dir_ / "stderr";
     pid_t pid = fork();
     if (pid == 0)
-      exec_child ({ fifo.string() }, { Stdin::kPath, "/dev/null" }, nullptr,
+      exec_child ({ fifo.string() }, { Stdin::PATH, "/dev/null" }, nullptr,
                   out, err, -1);
     int fd = open (fifo.c_str(), O_WRONLY); /* waits for the child's open */
     write_all (fd, bytes);
@@ -159,8 +159,8 @@ private:
               int uid)
   {
     int fd0
-        = in.kind == Stdin::kPipe ? fds[0] : open (in.text.c_str(), O_RDONLY);
-    if (in.kind == Stdin::kPipe) close (fds[1]);
+        = in.kind == Stdin::PIPE ? fds[0] : open (in.text.c_str(), O_RDONLY);
+    if (in.kind == Stdin::PIPE) close (fds[1]);
     int fd1 = open (out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     int fd2 = open (err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd0 < 0 || fd1 < 0 || fd2 < 0) _exit (125);
@@ -261,9 +261,9 @@ TEST_F (Vorl2horn, ModelsFromFilesAndStandardInput)
                           "expected space after id\n";
   std::string f32       = file ("v32.vorl", "1 var 32").string();
   expect_outcome (run ({ f32 }), { { f32 }, 1, "", bad });
-  expect_outcome (run ({}, { Stdin::kPath, f32 }), { {}, 1, "", bad });
-  expect_outcome (run ({}, { Stdin::kPipe, "1 var 32\n" }), { {}, 1, "", bad });
-  expect_outcome (run ({}, { Stdin::kPipe, "1 var \n2 zero ; c\n" }),
+  expect_outcome (run ({}, { Stdin::PATH, f32 }), { {}, 1, "", bad });
+  expect_outcome (run ({}, { Stdin::PIPE, "1 var 32\n" }), { {}, 1, "", bad });
+  expect_outcome (run ({}, { Stdin::PIPE, "1 var \n2 zero ; c\n" }),
                   { {}, 0, "", "" });
 
   // A large model through a pipe, and one whose error comes early so the
@@ -271,9 +271,9 @@ TEST_F (Vorl2horn, ModelsFromFilesAndStandardInput)
   std::string big;
   for (int i = 1; i <= 200000; i++)
     big += std::to_string (i) + " var ";
-  expect_outcome (run ({}, { Stdin::kPipe, big + "\n" }), { {}, 0, "", "" });
+  expect_outcome (run ({}, { Stdin::PIPE, big + "\n" }), { {}, 0, "", "" });
   expect_outcome (
-      run ({}, { Stdin::kPipe, "1 foo \n" + big }),
+      run ({}, { Stdin::PIPE, "1 foo \n" + big }),
       { {},
         1,
         "",
@@ -300,7 +300,7 @@ TEST_F (Vorl2horn, DirectoryIsNotAModel)
   expect_outcome (
       run ({ d }),
       { { d }, 1, "", "*** vorl2horn: can not read '" + d + "'\n" });
-  expect_outcome (run ({}, { Stdin::kPath, d }),
+  expect_outcome (run ({}, { Stdin::PATH, d }),
                   { {}, 1, "", "*** vorl2horn: can not read '<stdin>'\n" });
 }
 
@@ -314,13 +314,13 @@ TEST_F (Vorl2horn, UnreadableFile)
     // may enter the directory but not read the file.
     uid = 65534;
     fs::permissions (dir_, fs::perms::all);
-    Outcome probe = run ({ "-h" }, { Stdin::kPath, "/dev/null" }, uid);
+    Outcome probe = run ({ "-h" }, { Stdin::PATH, "/dev/null" }, uid);
     if (probe.status != 0)
       GTEST_SKIP() << "cannot drop to an unprivileged user";
   } else if (access (f.c_str(), R_OK) == 0)
     GTEST_SKIP() << "this user can read a file of mode 000";
   expect_outcome (
-      run ({ f }, { Stdin::kPath, "/dev/null" }, uid),
+      run ({ f }, { Stdin::PATH, "/dev/null" }, uid),
       { { f }, 1, "", "*** vorl2horn: can not read '" + f + "'\n" });
 }
 
