@@ -18,6 +18,7 @@
 // the model there.
 #include "core/input/vorlfmt.h"
 #include "core/input/vorlfmt_walk.h"
+#include "tests/support/side_by_side.hpp"
 #include "tests/support/vorl_tags.hpp"
 
 #include <benchmark/benchmark.h>
@@ -25,7 +26,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -156,10 +156,9 @@ const Contender CONTENDERS[] = {
 constexpr size_t COUNT = sizeof CONTENDERS / sizeof CONTENDERS[0];
 
 double
-median (std::vector<double> v)
+median (const std::vector<double> &v)
 {
-  std::sort (v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
+  return vorlane_test::quantile (v, 0.5);
 }
 
 /* One iteration is one round of every contender. */
