@@ -69,6 +69,17 @@ key_of (q9host::node const *n)
   return { n->family_id, n->kind, n->num_args, n->args[0], n->args[1] };
 }
 
+// The shared true or false term of `m`, not yet held.
+expr *
+mk_basic_constant (ast_manager &m, int kind)
+{
+  q9host::node *n = new_node (m);
+  n->family_id    = BASIC_FAMILY_ID;
+  n->kind         = kind;
+  n->boolean      = true;
+  return n;
+}
+
 // The sort of an application: Boolean for the basic family (ite aside, it
 // follows its branches) and for datalog less-than.
 bool
@@ -102,14 +113,10 @@ ast_manager::ast_manager()
     : m_basic_family_id (BASIC_FAMILY_ID), m_true (nullptr), m_false (nullptr)
 {
   managers()[this] = manager_state{ q9host::next_serial(), 0, {} };
-  for (expr **slot : { &m_true, &m_false }) {
-    q9host::node *n = new_node (*this);
-    n->family_id    = BASIC_FAMILY_ID;
-    n->kind         = slot == &m_true ? BASIC_TRUE : BASIC_FALSE;
-    n->boolean      = true;
-    *slot           = n;
-    inc_ref (n);
-  }
+  m_true           = mk_basic_constant (*this, BASIC_TRUE);
+  m_false          = mk_basic_constant (*this, BASIC_FALSE);
+  inc_ref (m_true);
+  inc_ref (m_false);
 }
 
 ast_manager::~ast_manager()
