@@ -107,8 +107,6 @@ namespace q9host {
 // The live contexts, oldest first.
 std::vector<_Q9_context *> const &contexts();
 
-// Names the event log uses: "m<serial>" for a manager, "c<serial>" for a
-// context, "p<serial>" for a parser (each while it lives).
 // "<letter><serial>", the name an object has in the event log.  Built by
 // appending, because g++ 12 at -O3 reports a false -Wrestrict for a
 // literal + std::to_string.
@@ -119,6 +117,8 @@ serial_name (char letter, std::uint64_t serial)
   s += std::to_string (serial);
   return s;
 }
+// Names the event log uses: "m<serial>" for a manager, "c<serial>" for a
+// context, "p<serial>" for a parser (each while it lives).
 std::string name_of (ast_manager const &m);
 std::string name_of (_Q9_context const *ctx);
 std::string name_of (smtlib::parser const *p);
