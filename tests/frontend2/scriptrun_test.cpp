@@ -49,6 +49,17 @@ struct names
   std::string c, m, p;
 };
 
+// Word `i` (from 0) of an event log line.
+std::string
+word_of (std::string const &line, unsigned i)
+{
+  std::istringstream in (line);
+  std::string w;
+  for (unsigned k = 0; k <= i; ++k)
+    in >> w;
+  return w;
+}
+
 TEST (CmdSolver, ErrorCodeStaysAfterTheFirstFailedRun)
 {
   live_counts before;
@@ -161,9 +172,8 @@ TEST (CmdSolver, ConstructionAndDestructionOrders)
         "init_parser " + n.p,
       };
       EXPECT_EQ (q9host::event_log(), want);
-      for (std::string e : { "destroy_parser " + n.p, "free_parser " + n.p,
-                             "del_context " + n.c })
-        want.push_back (e);
+      want.insert (want.end(), { "destroy_parser " + n.p, "free_parser " + n.p,
+                                 "del_context " + n.c });
     }
     EXPECT_EQ (q9host::event_log(), want);
     EXPECT_TRUE (q9host::contexts().empty());
@@ -199,9 +209,9 @@ TEST (CmdSolver, ThrowingInitialisationLeavesNothingBehind)
   // The names come from the log itself: the solver is gone.
   Events const &log = q9host::event_log();
   ASSERT_EQ (log.size(), 7u);
-  std::string c     = log[0].substr (11, log[0].find (' ', 11) - 11);
-  std::string m     = log[0].substr (log[0].rfind (' ') + 1);
-  std::string p     = log[3].substr (12);
+  std::string c     = word_of (log[0], 1);
+  std::string m     = word_of (log[0], 2);
+  std::string p     = word_of (log[3], 1);
   Events const want = {
     "mk_context " + c + " " + m,
     "get_manager " + c,
