@@ -5,10 +5,11 @@
 // them), text arguments up to 1 MiB and names up to 64 KiB.  Each input is
 // sized and built on a fresh manager and checked against a model written
 // here, independent of printf: the sizing rule byte for byte, the text
-// (cut where a %c of 0 ends it), the Part's bound for non-negative lines
-// and columns, and the accounting: `allocated` grows by exactly the text's
-// length + 1, the peak is the scratch buffer plus the copy, and
-// vorl_freestr brings the count back.  Any mismatch aborts.
+// (cut where a %c of 0 ends it), the size bound (the sizing holds the
+// whole text) for non-negative lines and columns, and the accounting:
+// `allocated` grows by exactly the text's length + 1, the peak is the
+// scratch buffer plus the copy, and vorl_freestr brings the count back.
+// Any mismatch aborts.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -104,9 +105,9 @@ pick_text (FuzzedDataProvider &in, std::vector<std::string> &store)
   return store.back().c_str();
 }
 
-// Makes the raw format one the Part allows (plus "%%"): a '%' that does not
-// start a known conversion, or one beyond MAX_ARGS, becomes "%%".  Records
-// the arguments in order.
+// Makes the raw format one the parsers may pass (plus "%%"): a '%' that
+// does not start a known conversion, or one beyond MAX_ARGS, becomes "%%".
+// Records the arguments in order.
 std::string
 clean_format (const std::string &raw,
               FuzzedDataProvider &in,
