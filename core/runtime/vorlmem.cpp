@@ -130,6 +130,15 @@ printed_text (const char *s)
   return s ? s : "(null)";
 }
 
+/* The room every sizing starts from: the name, then 25 bytes for the line,
+ * the column, their separators and the terminator.  No sizing is smaller,
+ * so the builder's check of its size uses the same figure. */
+size_t
+sizing_floor (const char *name)
+{
+  return std::strlen (printed_text (name)) + 25;
+}
+
 /* Formats "name:line[:column]: " and the message into buf (size bytes, at
  * least one), never writing past it.  Returns the length of
  * the whole text, which may exceed size - 1 when the buffer is short. */
@@ -161,7 +170,7 @@ extern "C" {
 size_t
 vorl_parse_error_message_length (const char *name, const char *fmt, va_list ap)
 {
-  size_t bytes = std::strlen (printed_text (name)) + 25;
+  size_t bytes = sizing_floor (name);
   for (const char *p = fmt; *p; p++) {
     if (*p != '%' || !p[1]) {
       bytes++; /* a trailing '%' is never given; room for it costs nothing */
@@ -197,7 +206,7 @@ vorl_parse_error_message (VorlMemMgr *mm,
                           va_list ap,
                           size_t bytes)
 {
-  assert (bytes >= std::strlen (printed_text (name)) + 25
+  assert (bytes >= sizing_floor (name)
           && "the buffer size must come from vorl_parse_error_message_length");
   va_list again;
   va_copy (again, ap);
