@@ -557,17 +557,9 @@ TEST_F (SortTable, OneBelowTheLimitCopiesOnce)
 
 using vorlane_test::stale;
 
-class SortMisuse : public SortTable
+class SortMisuse : public vorlane_test::SkipWithoutAsserts<SortTable>
 {
 protected:
-  void
-  SetUp() override
-  {
-    SortTable::SetUp();
-#ifdef NDEBUG
-    GTEST_SKIP() << "asserts are compiled out in this build (NDEBUG)";
-#endif
-  }
   // A table of its own for the cases that mix tables; it lives only in the
   // dying child.
   VorlSortUniqueTable *

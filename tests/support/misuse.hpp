@@ -11,20 +11,23 @@
 
 namespace vorlane_test {
 
-// A memory fixture for death tests of misuse: the tests skip, with the
+// A fixture `Base` for death tests of misuse: the tests skip, with the
 // reason, in builds where NDEBUG compiles the asserts out.
-class MisuseFixture : public MemFixture
+template <typename Base> class SkipWithoutAsserts : public Base
 {
 protected:
   void
   SetUp() override
   {
-    MemFixture::SetUp();
+    Base::SetUp();
 #ifdef NDEBUG
     GTEST_SKIP() << "asserts are compiled out in this build (NDEBUG)";
 #endif
   }
 };
+
+// The memory fixture for death tests of misuse.
+using MisuseFixture = SkipWithoutAsserts<MemFixture>;
 
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr bool WITH_ASAN = true;
