@@ -135,20 +135,28 @@ counted (void (*chunk) (tag_sets const &), tag_sets const &s, double &count)
   };
 }
 
+// The three sides, the module first.
+struct side_chunk
+{
+  char const *name;
+  void (*chunk) (tag_sets const &);
+};
+side_chunk const SIDES[]   = { { "vorl", vorl_chunk },
+                               { "set", set_chunk },
+                               { "set_cstr", set_cstr_chunk } };
+constexpr size_t NUM_SIDES = sizeof SIDES / sizeof *SIDES;
+
 void
 side_by_side (benchmark::State &state, query_kind k)
 {
   tag_sets s (static_cast<unsigned> (state.range (0)), k);
-  double allocs[3] = { 0, 0, 0 };
-  vorlane_test::side_by_side (
-      state,
-      { { "vorl", counted (vorl_chunk, s, allocs[0]) },
-        { "set", counted (set_chunk, s, allocs[1]) },
-        { "set_cstr", counted (set_cstr_chunk, s, allocs[2]) } },
-      LOOKUPS_PER_CHUNK);
-  state.counters["vorl_allocs"]     = allocs[0];
-  state.counters["set_allocs"]      = allocs[1];
-  state.counters["set_cstr_allocs"] = allocs[2];
+  double allocs[NUM_SIDES] = {};
+  std::vector<vorlane_test::Side> sides;
+  for (size_t i = 0; i < NUM_SIDES; ++i)
+    sides.push_back ({ SIDES[i].name, counted (SIDES[i].chunk, s, allocs[i]) });
+  vorlane_test::side_by_side (state, sides, LOOKUPS_PER_CHUNK);
+  for (size_t i = 0; i < NUM_SIDES; ++i)
+    state.counters[std::string (SIDES[i].name) + "_allocs"] = allocs[i];
 }
 
 void
@@ -165,14 +173,6 @@ loop (benchmark::State &state, query_kind k, void (*chunk) (tag_sets const &))
 int
 register_all()
 {
-  struct side_chunk
-  {
-    char const *name;
-    void (*chunk) (tag_sets const &);
-  };
-  side_chunk const sides[] = { { "vorl", vorl_chunk },
-                               { "set", set_chunk },
-                               { "set_cstr", set_cstr_chunk } };
   for (query_kind k : { HIT_COPY, HIT_SAME, MISS }) {
     std::string query = QUERY_NAMES[k];
     benchmark::RegisterBenchmark (("BM_DebugTag/" + query).c_str(),
@@ -181,7 +181,7 @@ register_all()
         ->Arg (100)
         ->Arg (1000)
         ->Iterations (1);
-    for (side_chunk const &sc : sides)
+    for (side_chunk const &sc : SIDES)
       benchmark::RegisterBenchmark (
           ("BM_DebugTagLoop/" + query + "/" + sc.name).c_str(), loop, k,
           sc.chunk)
