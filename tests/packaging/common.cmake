@@ -6,18 +6,8 @@ cmake_minimum_required(VERSION 3.25)
 set(CONSUMER ${CMAKE_CURRENT_LIST_DIR}/consumer)
 separate_arguments(FLAGS UNIX_COMMAND "${FLAGS}")
 
-# run(<command...>): runs the command; a failure ends the check with its
-# output.
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    list(JOIN ARGN " " cmd)
-    message(FATAL_ERROR "command failed (${rc}): ${cmd}\n${out}\n${err}")
-  endif()
-endfunction()
-
 # capture(<var> <command...>): runs the command and stores its output,
-# stripped; a failure ends the check.
+# stripped; a failure ends the check with its output.
 function(capture var)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -26,6 +16,12 @@ function(capture var)
     message(FATAL_ERROR "command failed (${rc}): ${cmd}\n${out}\n${err}")
   endif()
   set(${var} "${out}" PARENT_SCOPE)
+endfunction()
+
+# run(<command...>): capture() for a command whose output only matters when
+# it fails.
+function(run)
+  capture(_ ${ARGN})
 endfunction()
 
 # expect_files(<root> <relative paths...>)
