@@ -167,6 +167,7 @@ TEST_F (RuntimeMsg, SuppressedMacroEvaluatesNoFurtherArgument)
   out       = vorltest::capture_stdout (
       [&] { vorl_msg (msg, "m.c", 1, "%d", next()); });
   EXPECT_EQ (evaluated, 0);
+  EXPECT_EQ (out, "");
   verbosity = 1;
   out       = vorltest::capture_stdout ([&] {
     vorl_msg (msg, "m.c", 1, "%d", next());
