@@ -24,6 +24,7 @@
 #include "host/vorlhost_graph.h"
 #include "tests/support/child.hpp"
 #include "tests/support/memstream.hpp"
+#include "tests/support/misuse.hpp"
 
 namespace {
 
@@ -560,11 +561,10 @@ TEST_F (ExprMiscTest, BfsPathPrintsTheChainFromFromToTo)
 
 // --- misuse that debug builds stop at ---------------------------------------
 
-TEST_F (ExprMiscTest, BrokenPromisesStopADebugBuild)
+using ExprMiscMisuse = vorlane_test::SkipWithoutAsserts<ExprMiscTest>;
+
+TEST_F (ExprMiscMisuse, BrokenPromisesStopADebugBuild)
 {
-#ifdef NDEBUG
-  GTEST_SKIP() << "asserts are compiled out";
-#else
   VorlNode *a = var (3), *b = var (8), *c = var (5);
   a->bfs_link = nullptr; // the chain from a ends before it reaches b
   struct Case
@@ -597,7 +597,6 @@ TEST_F (ExprMiscTest, BrokenPromisesStopADebugBuild)
   };
   for (const Case &k : cases)
     EXPECT_DEATH (k.misuse(), k.message) << k.what;
-#endif
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include "host/vorlhost.h"
 #include "tests/support/child.hpp"
 #include "tests/support/host_fixture.hpp"
+#include "tests/support/misuse.hpp"
 #include "tests/support/spawn.hpp"
 
 extern char **environ;
@@ -802,11 +803,10 @@ INSTANTIATE_TEST_SUITE_P (HostSetups, DeadReaderTest,
                           host_param_name);
 
 /* Misuse that debug builds stop at. */
-TEST_F (TraceTest, UnknownTraceModeStopsADebugBuild)
+using TraceMisuse = vorlane_test::SkipWithoutAsserts<TraceTest>;
+
+TEST_F (TraceMisuse, UnknownTraceModeStopsADebugBuild)
 {
-#ifdef NDEBUG
-  GTEST_SKIP() << "asserts are compiled out";
-#else
   fs::path file = tmp.path / "t.log";
   EXPECT_DEATH (
       {
@@ -815,7 +815,6 @@ TEST_F (TraceTest, UnknownTraceModeStopsADebugBuild)
         vorl_trapi (vorl, "vorlane_sat", "");
       },
       "open API trace with an unknown mode");
-#endif
 }
 
 } // namespace
