@@ -56,8 +56,7 @@ generate (const uint8_t *data, size_t size)
 vorltest::ReadOutcome
 read_text (std::string text, size_t buffer_size)
 {
-  FILE *f = text.empty() ? std::tmpfile()
-                         : fmemopen (text.data(), text.size(), "r");
+  FILE *f = vorltest::memory_stream (text);
   if (!f) std::abort();
   std::vector<char> buffer (buffer_size ? buffer_size : 1);
   std::setvbuf (f, buffer_size ? buffer.data() : nullptr,

@@ -20,8 +20,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   VorlFormatReader *reader = new_vorl_format_reader();
   vorltest::GrammarModel model;
   for (int round = 0; round < 2; round++) {
-    /* fmemopen wants a non-empty buffer; an empty input is a tmpfile */
-    FILE *f = size ? fmemopen (text.data(), size, "r") : std::tmpfile();
+    FILE *f = vorltest::memory_stream (text);
     if (!f) std::abort();
     vorltest::ReadOutcome got  = vorltest::read_outcome (reader, f);
     vorltest::ReadOutcome want = model.read (text);

@@ -26,11 +26,9 @@ using vorltest::ReadOutcome;
 ReadOutcome
 read_text (const std::string &text, bool buffered, const char *tag)
 {
-  FILE *f = std::tmpfile();
+  FILE *f = vorltest::file_holding (text);
   EXPECT_NE (f, nullptr);
   if (!f) return {};
-  std::fwrite (text.data(), 1, text.size(), f);
-  std::rewind (f);
   if (!buffered) std::setvbuf (f, nullptr, _IONBF, 0);
   VorlFormatReader *reader = new_vorl_format_reader();
   std::string warm         = std::string ("1 ") + tag + " \n";

@@ -29,20 +29,10 @@ namespace {
 
 using namespace std::string_literals;
 
+using vorltest::file_holding;
+
 const std::vector<std::string> TAGS (std::begin (vorltest::VORL_TAGS),
                                      std::end (vorltest::VORL_TAGS));
-
-// A stream over a copy of `bytes` (a real temporary file, so any byte and
-// any length work); the caller closes it.
-FILE *
-open_bytes (const std::string &bytes)
-{
-  FILE *f = std::tmpfile();
-  if (!f) return nullptr;
-  if (!bytes.empty()) std::fwrite (bytes.data(), 1, bytes.size(), f);
-  std::rewind (f);
-  return f;
-}
 
 struct Reader
 {
@@ -54,7 +44,7 @@ struct Reader
 std::string
 check (VorlFormatReader *reader, const std::string &bytes)
 {
-  FILE *f                = open_bytes (bytes);
+  FILE *f                = file_holding (bytes);
   VorlFormatLine **lines = read_vorl_format_lines (reader, f);
   std::fclose (f);
   if (lines) {
@@ -181,7 +171,7 @@ TEST (VorlfmtPosition, CountersAndMarkAfterRead)
   };
   for (const P &c : cases) {
     Reader rd;
-    FILE *f = open_bytes (c.input);
+    FILE *f = file_holding (c.input);
     read_vorl_format_lines (rd.r, f);
     EXPECT_EQ (rd.r->line, c.line) << c.input;
     EXPECT_EQ (rd.r->column, c.column) << c.input;
@@ -213,7 +203,7 @@ TEST (VorlfmtPosition, StreamStandsRightAfterStoppingByte)
   };
   for (const S &c : cases) {
     Reader rd;
-    FILE *f = open_bytes (c.input);
+    FILE *f = file_holding (c.input);
     read_vorl_format_lines (rd.r, f);
     std::string rest;
     for (int ch; (ch = std::getc (f)) != EOF;)
@@ -236,7 +226,7 @@ TEST (VorlfmtLifecycle, FreshSucceededFailed)
   EXPECT_EQ (r->line | r->column | r->mark_line | r->mark_column, 0);
   EXPECT_EQ (error_vorl_format_reader (r), nullptr);
 
-  FILE *f                = open_bytes ("");
+  FILE *f                = file_holding ("");
   VorlFormatLine **lines = read_vorl_format_lines (r, f);
   ASSERT_NE (lines, nullptr);
   EXPECT_EQ (lines, r->lines);
@@ -246,7 +236,7 @@ TEST (VorlfmtLifecycle, FreshSucceededFailed)
   EXPECT_EQ (error_vorl_format_reader (r), nullptr);
   std::fclose (f);
 
-  f = open_bytes ("x");
+  f = file_holding ("x");
   EXPECT_EQ (read_vorl_format_lines (r, f), nullptr);
   EXPECT_STREQ (error_vorl_format_reader (r),
                 "line 1 column 1: expected digit");
@@ -271,7 +261,7 @@ TEST (VorlfmtLifecycle, FreshSucceededFailed)
 TEST (VorlfmtLifecycle, EachReadReleasesThePreviousResult)
 {
   Reader rd;
-  FILE *f                = open_bytes ("1 var \n");
+  FILE *f                = file_holding ("1 var \n");
   VorlFormatLine **first = read_vorl_format_lines (rd.r, f);
   ASSERT_NE (first, nullptr);
   std::fclose (f);
@@ -297,7 +287,7 @@ TEST (VorlfmtLifecycle, EachReadReleasesThePreviousResult)
   rd.r->size_lines = 4;
   rd.r->num_lines  = 4;
 
-  f                       = open_bytes ("2 zero \n");
+  f                       = file_holding ("2 zero \n");
   VorlFormatLine **second = read_vorl_format_lines (rd.r, f);
   ASSERT_NE (second, nullptr);
   EXPECT_EQ (second[0], nullptr);
@@ -317,7 +307,7 @@ TEST (VorlfmtLifecycle, EachReadReleasesThePreviousResult)
 TEST (VorlfmtLifecycle, NeverClosesTheStream)
 {
   Reader rd;
-  FILE *f = open_bytes ("1 var \n");
+  FILE *f = file_holding ("1 var \n");
   ASSERT_NE (read_vorl_format_lines (rd.r, f), nullptr);
   EXPECT_TRUE (std::feof (f));
   EXPECT_FALSE (std::ferror (f));
@@ -522,7 +512,7 @@ TEST (VorlfmtLifecycle, ErrorTextWithoutMemoryIsEachReadersOwn)
   vorltest::ChildResult res = vorltest::run_child ([] {
     VorlFormatReader *a = new_vorl_format_reader();
     VorlFormatReader *b = new_vorl_format_reader();
-    FILE *fa = open_bytes ("x"), *fb = open_bytes ("\n0");
+    FILE *fa = file_holding ("x"), *fb = file_holding ("\n0");
     if (!a || !b || !fa || !fb) _exit (2);
     vorltest::exhaust_heap();
     static char first[128]; /* no allocation from here on */
@@ -567,7 +557,7 @@ TEST (VorlfmtBuild, WalkRunsTheVariantTheBuildAskedFor)
   EXPECT_EQ (isa, best) << "VORLANE_READER_ISA=" << option;
   RecordProperty ("walk", isa);
 
-  FILE *f = open_bytes (std::string (200, '\n'));
+  FILE *f = file_holding (std::string (200, '\n'));
   ASSERT_NE (f, nullptr);
   ASSERT_EQ (std::getc (f), '\n'); /* fills the buffer */
   const char *bytes;
@@ -599,8 +589,7 @@ TEST (VorlfmtRandom, AgreesWithPlainModel)
       in += pieces[rng() % pieces.size()];
     vorltest::ReadOutcome want = model.read (in);
     accepted += want.ok;
-    FILE *f
-        = in.empty() ? open_bytes (in) : fmemopen (in.data(), in.size(), "r");
+    FILE *f = vorltest::memory_stream (in);
     ASSERT_NE (f, nullptr);
     vorltest::ReadOutcome got = vorltest::read_outcome (rd.r, f);
     std::fclose (f);

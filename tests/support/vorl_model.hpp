@@ -40,6 +40,28 @@ operator<< (std::ostream &os, const ReadOutcome &o)
             << o.tag.substr (0, 16) << "] rest " << o.rest.size() << " bytes";
 }
 
+// A stream over a real temporary file holding `bytes`, at its start (any
+// byte and any length work); null when none can be made.
+inline FILE *
+file_holding (const std::string &bytes)
+{
+  FILE *f = std::tmpfile();
+  if (!f) return nullptr;
+  std::fwrite (bytes.data(), 1, bytes.size(), f);
+  std::rewind (f);
+  return f;
+}
+
+// A read-only in-memory stream over `text`, which must outlive it; an
+// empty temporary file for no bytes, since fmemopen wants a non-empty
+// buffer.  Null when neither can be opened.
+inline FILE *
+memory_stream (std::string &text)
+{
+  return text.empty() ? std::tmpfile()
+                      : fmemopen (text.data(), text.size(), "r");
+}
+
 inline std::string
 rest_of (FILE *f)
 {
