@@ -472,17 +472,8 @@ TEST_F (VorlParseTest, NullStatusPointerStoresNothing)
 
 using vorlane_test::stale;
 
-class ParseMisuse : public VorlParseTest
+class ParseMisuse : public vorlane_test::SkipWithoutAsserts<VorlParseTest>
 {
-protected:
-  void
-  SetUp() override
-  {
-    VorlParseTest::SetUp();
-#ifdef NDEBUG
-    GTEST_SKIP() << "asserts are compiled out in this build (NDEBUG)";
-#endif
-  }
 };
 
 struct MisuseCase
