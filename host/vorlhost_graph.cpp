@@ -17,7 +17,7 @@
 namespace {
 
 // Kind names of the dump; unlike the node texts the two equalities differ.
-const char *const kDumpNames[VORL_NUM_NODE_KINDS]
+const char *const DUMP_NAMES[VORL_NUM_NODE_KINDS]
     = { "invalid", "const", "var",  "param",  "slice", "and",
         "beq",     "feq",   "add",  "mul",    "ult",   "sll",
         "srl",     "udiv",  "urem", "concat", "apply", "lambda",
@@ -26,7 +26,7 @@ const char *const kDumpNames[VORL_NUM_NODE_KINDS]
 const char *
 dump_name (int32_t kind)
 {
-  return kind < VORL_NUM_NODE_KINDS ? kDumpNames[kind] : "unknown";
+  return kind < VORL_NUM_NODE_KINDS ? DUMP_NAMES[kind] : "unknown";
 }
 
 int32_t

@@ -80,15 +80,15 @@ namespace {
 
 // Hubs have a fixed number of parents in every graph, so their walks do
 // the same work whatever the graph's size.
-constexpr int kHubParents = 64;
-constexpr int kVars       = 1000;
+constexpr int HUB_PARENTS = 64;
+constexpr int VARS       = 1000;
 
 struct Graph
 {
   Vorl *vorl = nullptr;
   std::vector<VorlNode *> nodes; // every node, creation order
-  VorlNode *hub     = nullptr;   // var with kHubParents and-parents
-  VorlNode *fun     = nullptr;   // uf with kHubParents apply parents
+  VorlNode *hub     = nullptr;   // var with HUB_PARENTS and-parents
+  VorlNode *fun     = nullptr;   // uf with HUB_PARENTS apply parents
   VorlNode *args    = nullptr;   // args chain of 16 arguments
   VorlNode *lambda  = nullptr;   // chain of 16 lambdas
   VorlNode *depends = nullptr;   // expression with 16 params in the map
@@ -97,7 +97,7 @@ struct Graph
   {
     vorl = vorl_host_new();
     std::mt19937 rng (1);
-    for (int i = 0; i < kVars; i++)
+    for (int i = 0; i < VARS; i++)
       add (vorl_host_var (vorl, 8, nullptr));
     hub = add (vorl_host_var (vorl, 8, nullptr));
     fun = add (vorl_host_uf (vorl, 8, nullptr));
@@ -106,7 +106,7 @@ struct Graph
       params.push_back (add (vorl_host_param (vorl, 8, nullptr)));
     args = add (vorl_host_args (vorl, 16, params.data()));
     add (vorl_host_node (vorl, VORL_FUN_EQ_NODE, 1, 2, fun, fun, 0));
-    for (int i = 0; i < kHubParents; i++) {
+    for (int i = 0; i < HUB_PARENTS; i++) {
       add (vorl_host_node (vorl, VORL_AND_NODE, 8, 2, hub, pick (rng), 0));
       add (vorl_host_apply (vorl, fun, args));
     }
@@ -223,7 +223,7 @@ BM_full_parents_all_nodes (benchmark::State &state)
   state.SetItemsProcessed (static_cast<int64_t> (steps));
 }
 
-// The hub's kHubParents parents (plus the ones the random part gave it).
+// The hub's HUB_PARENTS parents (plus the ones the random part gave it).
 void
 BM_full_parents_hub (benchmark::State &state)
 {

@@ -527,7 +527,7 @@ TEST (VorlfmtLifecycle, ErrorTextWithoutMemoryIsEachReadersOwn)
     delete_vorl_format_reader (a);
     delete_vorl_format_reader (b);
   });
-  EXPECT_TRUE (res.exited_with (vorltest::kReturned)) << res.status;
+  EXPECT_TRUE (res.exited_with (vorltest::RETURNED)) << res.status;
   /* The second reader may find a block freed since; the first keeps its
    * text either way. */
   EXPECT_EQ (res.out.rfind ("[out of memory] [", 0), 0u) << res.out;

@@ -356,7 +356,7 @@ TEST (RuntimeMemMgrDelete, HeldBlocksAreNotReported)
     std::fflush (stdout);
     std::free (held);
   });
-  EXPECT_TRUE (r.exited_with (vorltest::kReturned));
+  EXPECT_TRUE (r.exited_with (vorltest::RETURNED));
   EXPECT_EQ (r.out, "");
 }
 

@@ -90,7 +90,7 @@ TEST_F (RuntimeMsg, LineForEverySourceNameAndPrefix)
     SCOPED_TRACE (std::string ("source '") + c.file + "'");
     if (c.prefix) set_prefix (c.prefix);
     vorltest::ChildResult r = printed (c.file, c.text);
-    EXPECT_TRUE (r.exited_with (vorltest::kReturned));
+    EXPECT_TRUE (r.exited_with (vorltest::RETURNED));
     EXPECT_EQ (r.out, c.expect);
     vorl_freestr (mm, msg->prefix);
     msg->prefix = nullptr;

@@ -1,6 +1,6 @@
 /* Test support: runs a piece of code in a forked child whose standard output
  * is a pipe read by the parent, fully buffered with a static buffer.  The
- * child ends with _exit(kReturned) when the code returns, and _exit drops
+ * child ends with _exit(RETURNED) when the code returns, and _exit drops
  * buffered output: what the parent reads is only what the code wrote and
  * flushed itself (or what exit flushed when the code ended the process). */
 #ifndef VORLANE_TESTS_SUPPORT_CHILD_HPP
@@ -21,7 +21,7 @@
 namespace vorltest {
 
 /* Exit status of a child whose code returned. */
-constexpr int kReturned = 77;
+constexpr int RETURNED = 77;
 
 struct ChildResult
 {
@@ -51,7 +51,7 @@ run_child (const std::function<void()> &code)
     std::setvbuf (stdout, buf, _IOFBF, sizeof buf);
     ignore_leaks_from_here ();
     code();
-    _exit (kReturned);
+    _exit (RETURNED);
   }
   close (fds[1]);
   ChildResult res{ "", 0 };

@@ -765,7 +765,7 @@ TEST_P (DeadReaderTest, TheHostLivesAndIsWarnedOnce)
       setenv ("PATH", path.c_str(), 1);
       run_fail_case (c, host, file);
     });
-    EXPECT_TRUE (r.exited_with (vorltest::kReturned))
+    EXPECT_TRUE (r.exited_with (vorltest::RETURNED))
         << "status " << r.status
         << (WIFSIGNALED (r.status)
                 ? " (killed by signal " + std::to_string (WTERMSIG (r.status)) + ")"
