@@ -6,6 +6,7 @@
 #include "core/input/vorlfmt.h"
 #include "core/input/vorlfmt_source.h"
 #include "core/input/vorlfmt_walk.h"
+#include "tests/support/asan.hpp"
 #include "tests/support/child.hpp"
 #include "tests/support/vorl_model.hpp"
 #include "tests/support/vorl_tags.hpp"
@@ -443,15 +444,8 @@ TEST (VorlfmtReadError, DirectoryOpenedAsFile)
 // An endless tag: the buffer doubles until memory runs out, and the read
 // then fails with a text instead of crashing.  The address-space limit is
 // set in a child process; sanitizers reserve too much address space for it.
-#if defined(__SANITIZE_ADDRESS__)
-#define VORLFMT_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORLFMT_ASAN 1
-#endif
-#endif
 
-#ifndef VORLFMT_ASAN
+#if !VORLANE_TEST_ASAN
 // "1 " and then the letter q without end.
 ssize_t
 endless_tag (void *cookie, char *buf, size_t size)
@@ -491,7 +485,7 @@ read_endless_tag_with_little_memory()
 
 TEST (VorlfmtTagBuffer, GrowthFailureIsAReadError)
 {
-#ifdef VORLFMT_ASAN
+#if VORLANE_TEST_ASAN
   GTEST_SKIP() << "an address-space limit does not work under the sanitizer";
 #else
   GTEST_FLAG_SET (death_test_style, "threadsafe");
@@ -506,7 +500,7 @@ TEST (VorlfmtTagBuffer, GrowthFailureIsAReadError)
 // the deletion frees nothing that was not allocated.
 TEST (VorlfmtLifecycle, ErrorTextWithoutMemoryIsEachReadersOwn)
 {
-#ifdef VORLFMT_ASAN
+#if VORLANE_TEST_ASAN
   GTEST_SKIP() << "the sanitizer's allocator does not run out this way";
 #else
   vorltest::ChildResult res = vorltest::run_child ([] {

@@ -1,16 +1,9 @@
 /* The exhaustion tests ask the platform allocator for impossible sizes and
  * need it to answer with null, as the plain allocator does; the sanitizer's
  * allocator ends the process instead unless told otherwise. */
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORLTEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define VORLTEST_ASAN 1
-#endif
+#include "tests/support/asan.hpp"
 
-#ifdef VORLTEST_ASAN
+#if VORLANE_TEST_ASAN
 extern "C" const char *
 __asan_default_options()
 {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/runtime/vorlmem.h"
+#include "tests/support/asan.hpp"
 #include "tests/support/child.hpp"
 #include "tests/support/mem_fixture.hpp"
 
@@ -385,15 +386,8 @@ TEST_P (RuntimeMemMgrExhaustion, PrintsLineAndExitsWithOne)
 {
   const Exhaustion &c = std::get<0> (GetParam());
   const MemApi &api   = *std::get<1> (GetParam());
-#if defined(__SANITIZE_ADDRESS__)
-  if (c.needs_empty_heap)
+  if (VORLANE_TEST_ASAN && c.needs_empty_heap)
     GTEST_SKIP() << "the sanitizer's allocator does not run out this way";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  if (c.needs_empty_heap)
-    GTEST_SKIP() << "the sanitizer's allocator does not run out this way";
-#endif
-#endif
   vorltest::ChildResult r = vorltest::run_child ([&] {
     VorlMemMgr *mm = c.needs_empty_heap ? nullptr : vorl_new_mem_mgr();
     if (c.needs_empty_heap) vorltest::exhaust_heap();

@@ -5,15 +5,9 @@
 #ifndef VORLANE_TESTS_SUPPORT_LEAKS_HPP
 #define VORLANE_TESTS_SUPPORT_LEAKS_HPP
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VORLTEST_HAS_LSAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORLTEST_HAS_LSAN 1
-#endif
-#endif
+#include "tests/support/asan.hpp"
 
-#ifdef VORLTEST_HAS_LSAN
+#if VORLANE_TEST_ASAN
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -22,7 +16,7 @@ namespace vorltest {
 inline void
 ignore_leaks_from_here ()
 {
-#ifdef VORLTEST_HAS_LSAN
+#if VORLANE_TEST_ASAN
   __lsan_disable ();
 #endif
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/mem_fixture.hpp"
+#include "tests/support/asan.hpp"
 
 namespace vorlane_test {
 
@@ -29,17 +30,7 @@ protected:
 // The memory fixture for death tests of misuse.
 using MisuseFixture = SkipWithoutAsserts<MemFixture>;
 
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool WITH_ASAN = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool WITH_ASAN = true;
-#else
-inline constexpr bool WITH_ASAN = false;
-#endif
-#else
-inline constexpr bool WITH_ASAN = false;
-#endif
+inline constexpr bool WITH_ASAN = VORLANE_TEST_ASAN;
 
 // The text that stops a misuse with a freed record: the assert's message,
 // or AddressSanitizer's report.
