@@ -552,7 +552,7 @@ TEST_F (ExprMiscTest, BfsPathPrintsTheChainFromFromToTo)
     { vorl_invert_node (a), vorl_tag_node (c, 2), "7 path 3 8 21\n" },
   };
   for (const Case &k : cases)
-    EXPECT_EQ (vorltest::capture_stdout ([&] {
+    EXPECT_EQ (vorlane_test::capture_stdout ([&] {
                  vorl_print_bfs_path (vorl, k.from, k.to);
                  std::fflush (stdout); /* the path printer leaves it buffered */
                }),

@@ -503,12 +503,12 @@ TEST (VorlfmtLifecycle, ErrorTextWithoutMemoryIsEachReadersOwn)
 #if VORLANE_TEST_ASAN
   GTEST_SKIP() << "the sanitizer's allocator does not run out this way";
 #else
-  vorltest::ChildResult res = vorltest::run_child ([] {
+  vorlane_test::ChildResult res = vorlane_test::run_child ([] {
     VorlFormatReader *a = new_vorl_format_reader();
     VorlFormatReader *b = new_vorl_format_reader();
     FILE *fa = file_holding ("x"), *fb = file_holding ("\n0");
     if (!a || !b || !fa || !fb) _exit (2);
-    vorltest::exhaust_heap();
+    vorlane_test::exhaust_heap();
     static char first[128]; /* no allocation from here on */
     if (read_vorl_format_lines (a, fa)) _exit (3);
     std::snprintf (first, sizeof first, "%s", error_vorl_format_reader (a));
@@ -521,7 +521,7 @@ TEST (VorlfmtLifecycle, ErrorTextWithoutMemoryIsEachReadersOwn)
     delete_vorl_format_reader (a);
     delete_vorl_format_reader (b);
   });
-  EXPECT_TRUE (res.exited_with (vorltest::RETURNED)) << res.status;
+  EXPECT_TRUE (res.exited_with (vorlane_test::RETURNED)) << res.status;
   /* The second reader may find a block freed since; the first keeps its
    * text either way. */
   EXPECT_EQ (res.out.rfind ("[out of memory] [", 0), 0u) << res.out;

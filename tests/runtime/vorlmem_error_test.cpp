@@ -213,7 +213,7 @@ TEST_F (RuntimeParseErrorBuild, ScratchIsCountedAndReleased)
 
 TEST (RuntimeParseErrorExhaustion, ScratchGoesThroughVorlMalloc)
 {
-  vorltest::ChildResult r = vorltest::run_child ([] {
+  vorlane_test::ChildResult r = vorlane_test::run_child ([] {
     VorlMemMgr *mm = vorl_new_mem_mgr();
     build_sized (mm, SIZE_MAX / 2, "f", 1, 1, "x");
   });

@@ -349,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P (Runtime,
 TEST (RuntimeMemMgrDelete, HeldBlocksAreNotReported)
 {
   void *held              = nullptr;
-  vorltest::ChildResult r = vorltest::run_child ([&] {
+  vorlane_test::ChildResult r = vorlane_test::run_child ([&] {
     VorlMemMgr *mm = vorl_new_mem_mgr();
     held           = vorl_malloc (mm, 64);
     vorl_sat_free (mm, vorl_sat_malloc (mm, 8), 4);
@@ -357,7 +357,7 @@ TEST (RuntimeMemMgrDelete, HeldBlocksAreNotReported)
     std::fflush (stdout);
     std::free (held);
   });
-  EXPECT_TRUE (r.exited_with (vorltest::RETURNED));
+  EXPECT_TRUE (r.exited_with (vorlane_test::RETURNED));
   EXPECT_EQ (r.out, "");
 }
 
@@ -388,9 +388,9 @@ TEST_P (RuntimeMemMgrExhaustion, PrintsLineAndExitsWithOne)
   const MemApi &api   = *std::get<1> (GetParam());
   if (VORLANE_TEST_ASAN && c.needs_empty_heap)
     GTEST_SKIP() << "the sanitizer's allocator does not run out this way";
-  vorltest::ChildResult r = vorltest::run_child ([&] {
+  vorlane_test::ChildResult r = vorlane_test::run_child ([&] {
     VorlMemMgr *mm = c.needs_empty_heap ? nullptr : vorl_new_mem_mgr();
-    if (c.needs_empty_heap) vorltest::exhaust_heap();
+    if (c.needs_empty_heap) vorlane_test::exhaust_heap();
     c.call (api, mm);
   });
   EXPECT_TRUE (r.exited_with (1)) << "status " << r.status;
@@ -486,8 +486,8 @@ TEST (RuntimeMemMgrExhaustion, EveryOperationHasItsLine)
   };
   for (const Case &c : cases) {
     SCOPED_TRACE (c.line);
-    vorltest::ChildResult r
-        = vorltest::run_child ([&] { vorl_out_of_memory (c.op); });
+    vorlane_test::ChildResult r
+        = vorlane_test::run_child ([&] { vorl_out_of_memory (c.op); });
     EXPECT_TRUE (r.exited_with (1)) << "status " << r.status;
     EXPECT_EQ (r.out, c.line);
   }

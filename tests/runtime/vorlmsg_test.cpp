@@ -37,10 +37,11 @@ protected:
     msg->prefix = vorl_strdup (mm, p);
   }
   /* What one message writes, as seen by a reader of standard output. */
-  vorltest::ChildResult
+  vorlane_test::ChildResult
   printed (const char *file, const char *text)
   {
-    return vorltest::run_child ([&] { vorl_msg (msg, file, 1, "%s", text); });
+    return vorlane_test::run_child (
+        [&] { vorl_msg (msg, file, 1, "%s", text); });
   }
 
   int32_t verbosity = 1;       /* the setting the context reads */
@@ -89,8 +90,8 @@ TEST_F (RuntimeMsg, LineForEverySourceNameAndPrefix)
   for (const Case &c : cases) {
     SCOPED_TRACE (std::string ("source '") + c.file + "'");
     if (c.prefix) set_prefix (c.prefix);
-    vorltest::ChildResult r = printed (c.file, c.text);
-    EXPECT_TRUE (r.exited_with (vorltest::RETURNED));
+    vorlane_test::ChildResult r = printed (c.file, c.text);
+    EXPECT_TRUE (r.exited_with (vorlane_test::RETURNED));
     EXPECT_EQ (r.out, c.expect);
     vorl_freestr (mm, msg->prefix);
     msg->prefix = nullptr;
@@ -99,7 +100,7 @@ TEST_F (RuntimeMsg, LineForEverySourceNameAndPrefix)
 
 TEST_F (RuntimeMsg, FormatTakesFurtherArguments)
 {
-  vorltest::ChildResult r = vorltest::run_child ([&] {
+  vorlane_test::ChildResult r = vorlane_test::run_child ([&] {
     vorl_msg (msg, "vorlparse.cpp", 1, "parsed %d outputs from '%s' in %.2f s",
               3, "in.vorl", 0.5);
     vorl_msg (msg, "vorlparse.cpp", 1, "second");
@@ -134,7 +135,7 @@ TEST_F (RuntimeMsg, LevelAgainstTheLiveSetting)
     SCOPED_TRACE (::testing::Message()
                   << "verbosity " << c.verbosity << " level " << c.level);
     verbosity               = c.verbosity; /* no call on the context */
-    vorltest::ChildResult r = vorltest::run_child ([&] {
+    vorlane_test::ChildResult r = vorlane_test::run_child ([&] {
       vorl_msg (msg, "m.c", c.level, "macro");
       (vorl_msg) (msg, "m.c", c.level, "function");
     });
@@ -148,7 +149,7 @@ TEST_F (RuntimeMsg, MacroConvertsTheLevelAsTheCallDoes)
 {
   const int64_t wide      = (INT64_C (1) << 32) + 1;
   verbosity               = 1;
-  vorltest::ChildResult r = vorltest::run_child ([&] {
+  vorlane_test::ChildResult r = vorlane_test::run_child ([&] {
     vorl_msg (msg, "m.c", wide, "macro");
     (vorl_msg) (msg, "m.c", static_cast<int32_t> (wide), "function");
   });
@@ -164,19 +165,19 @@ TEST_F (RuntimeMsg, SuppressedMacroEvaluatesNoFurtherArgument)
   auto next     = [&] { return ++evaluated; };
   std::string out;
   verbosity = 0;
-  out       = vorltest::capture_stdout (
+  out       = vorlane_test::capture_stdout (
       [&] { vorl_msg (msg, "m.c", 1, "%d", next()); });
   EXPECT_EQ (evaluated, 0);
   EXPECT_EQ (out, "");
   verbosity = 1;
-  out       = vorltest::capture_stdout ([&] {
+  out       = vorlane_test::capture_stdout ([&] {
     vorl_msg (msg, "m.c", 1, "%d", next());
     std::fflush (stdout);
   });
   EXPECT_EQ (evaluated, 1);
   EXPECT_EQ (out, "[m] 1\n");
   verbosity = 0;
-  out       = vorltest::capture_stdout (
+  out       = vorlane_test::capture_stdout (
       [&] { (vorl_msg) (msg, "m.c", 1, "%d", next()); });
   EXPECT_EQ (evaluated, 2);
   EXPECT_EQ (out, "");
@@ -202,14 +203,14 @@ TEST_F (RuntimeMsg, SuppressedAllocatesNothingPrintedGivesBack)
   uint64_t base = mm->allocated, base_max = mm->max_allocated;
 
   verbosity       = 0;
-  std::string out = vorltest::capture_stdout (
+  std::string out = vorlane_test::capture_stdout (
       [&] { vorl_msg (msg, file, 1, "suppressed %s", "text"); });
   EXPECT_EQ (out, "");
   EXPECT_EQ (mm->allocated, base);
   EXPECT_EQ (mm->max_allocated, base_max) << "nothing was even allocated";
 
   verbosity = 1;
-  out       = vorltest::capture_stdout (
+  out       = vorlane_test::capture_stdout (
       [&] { vorl_msg (msg, file, 1, "printed %s", "text"); });
   EXPECT_EQ (out, "[core:input:vorlparse] printed text\n");
   EXPECT_EQ (mm->allocated, base);

@@ -304,9 +304,9 @@ TEST (RvkBanner, VersionIsReleaseAndRevisionAndAlwaysTheSameText)
 bool
 run (std::vector<std::string> args, std::string &out)
 {
-  vorltest::SpawnIo io;
+  vorlane_test::SpawnIo io;
   io.quiet_stderr = true;
-  bool ok         = vorltest::run_program (std::move (args), out, io);
+  bool ok         = vorlane_test::run_program (std::move (args), out, io);
   while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
     out.pop_back();
   return ok;

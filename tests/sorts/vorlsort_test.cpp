@@ -509,7 +509,7 @@ TEST_F (SortTable, ChainsSurviveGrowthAndRemoval)
 std::string
 stdout_of_exit (const std::function<void()> &op)
 {
-  vorltest::ChildResult child = vorltest::run_child (op);
+  vorlane_test::ChildResult child = vorlane_test::run_child (op);
   EXPECT_TRUE (child.exited_with (1)) << "status " << child.status;
   return child.out;
 }

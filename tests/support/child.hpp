@@ -18,7 +18,7 @@
 
 #include "tests/support/leaks.hpp"
 
-namespace vorltest {
+namespace vorlane_test {
 
 /* Exit status of a child whose code returned. */
 constexpr int RETURNED = 77;
@@ -115,6 +115,6 @@ exhaust_heap()
     }
 }
 
-} // namespace vorltest
+} // namespace vorlane_test
 
 #endif

@@ -11,7 +11,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-namespace vorltest {
+namespace vorlane_test {
 
 inline void
 ignore_leaks_from_here ()
@@ -21,6 +21,6 @@ ignore_leaks_from_here ()
 #endif
 }
 
-}  // namespace vorltest
+}  // namespace vorlane_test
 
 #endif

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace vorltest {
+namespace vorlane_test {
 
 struct SpawnIo
 {
@@ -55,6 +55,6 @@ run_program (std::vector<std::string> args, std::string &out, SpawnIo io = {})
   return WIFEXITED (status) && WEXITSTATUS (status) == 0;
 }
 
-} // namespace vorltest
+} // namespace vorlane_test
 
 #endif

@@ -89,9 +89,9 @@ entries (const fs::path &dir)
 bool
 gunzip (const fs::path &file, std::string &out)
 {
-  vorltest::SpawnIo io;
+  vorlane_test::SpawnIo io;
   io.stdin_path = file.c_str();
-  return vorltest::run_program ({ "gzip", "-d", "-c" }, out, io);
+  return vorlane_test::run_program ({ "gzip", "-d", "-c" }, out, io);
 }
 
 bool
@@ -761,11 +761,11 @@ TEST_P (DeadReaderTest, TheHostLivesAndIsWarnedOnce)
       path = bin.string() + ":" + path;
     }
     std::string file = c.file[0] == '/' ? c.file : (tmp.path / c.file).string();
-    vorltest::ChildResult r = vorltest::run_child ([&] {
+    vorlane_test::ChildResult r = vorlane_test::run_child ([&] {
       setenv ("PATH", path.c_str(), 1);
       run_fail_case (c, host, file);
     });
-    EXPECT_TRUE (r.exited_with (vorltest::RETURNED))
+    EXPECT_TRUE (r.exited_with (vorlane_test::RETURNED))
         << "status " << r.status
         << (WIFSIGNALED (r.status)
                 ? " (killed by signal " + std::to_string (WTERMSIG (r.status)) + ")"
