@@ -62,13 +62,8 @@ advance (VorlHashTableIterator *it)
           && it->queued <= VORL_HASH_TABLE_ITERATOR_QUEUE_SIZE
           && "the queue counters are out of range");
   while (it->queue_pos < it->queued) {
-    VorlPtrHashTable *t  = it->queue[it->queue_pos++];
-    VorlPtrHashBucket *b = it->reversed ? t->last : t->first;
-    if (b) {
-      it->bucket  = b;
-      it->cur_key = b->key;
-      return;
-    }
+    start_table (it, it->queue[it->queue_pos++]);
+    if (it->bucket) return;
   }
   it->queue_pos = it->queued;
   it->bucket    = nullptr;
