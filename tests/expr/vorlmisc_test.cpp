@@ -14,7 +14,6 @@
 #include <fstream>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,19 +22,13 @@
 #include "host/vorlhost.h"
 #include "host/vorlhost_graph.h"
 #include "tests/support/child.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/memstream.hpp"
 #include "tests/support/misuse.hpp"
 
 namespace {
 
-std::string
-read_file (const std::string &path)
-{
-  std::ifstream in (path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using vorlane_test::file_text;
 
 bool
 exists (const std::string &path)
@@ -252,7 +245,7 @@ snapshot (const std::string &path)
   s.exists = lstat (path.c_str(), &s.st) == 0;
   if (!s.exists) return s;
   if (S_ISREG (s.st.st_mode)) {
-    s.bytes = read_file (path);
+    s.bytes = file_text (path);
   } else if (S_ISLNK (s.st.st_mode)) {
     char buf[4096];
     ssize_t n = readlink (path.c_str(), buf, sizeof buf);
@@ -328,13 +321,13 @@ protected:
     std::string rec = record_of (file);
     for (int i = 0; i < ms / 10 && !exists (rec); i++)
       std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    return exists (rec) ? read_file (rec) : "<none>";
+    return exists (rec) ? file_text (rec) : "<none>";
   }
   // The files the viewer was started on, in order.
   std::string
   runs()
   {
-    return exists (dir + "/runs") ? read_file (dir + "/runs") : "";
+    return exists (dir + "/runs") ? file_text (dir + "/runs") : "";
   }
   std::string
   dump (VorlNode *n)
@@ -369,8 +362,8 @@ TEST_F (ExprVisTest, WritesNumberedFilesAndStartsTheViewerOnEach)
   EXPECT_EQ (vorl_vis_exp (vorl, e), 0);
   EXPECT_EQ (vorl_vis_exp (vorl, x), 0);
   EXPECT_EQ (vorl->vis_count, first + 2);
-  EXPECT_EQ (read_file (vis_file (first)), dump (e));
-  EXPECT_EQ (read_file (vis_file (first + 1)), dump (x));
+  EXPECT_EQ (file_text (vis_file (first)), dump (e));
+  EXPECT_EQ (file_text (vis_file (first + 1)), dump (x));
   for (int32_t n : { first, first + 1 }) {
     struct stat st;
     ASSERT_EQ (lstat (vis_file (n).c_str(), &st), 0);

@@ -13,13 +13,13 @@
 #include <fstream>
 #include <iostream>
 #include <poll.h>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "frontend2/debug.h"
+#include "tests/support/files.hpp"
 
 namespace {
 
@@ -198,10 +198,7 @@ protected:
   std::string
   args()
   {
-    std::ifstream f (dir + "/args");
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+    return vorlane_test::file_text (dir + "/args");
   }
   std::string dir; // the stand-in's directory, put first on PATH
 };

@@ -14,13 +14,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/files.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using vorlane_test::file_text;
 
 const char USAGE[] = "usage: vorl2horn [-h] [<vorl>]\n";
 
@@ -29,15 +31,6 @@ struct Outcome
   int status = -1; /* exit status, or -1 when not a normal exit */
   std::string out, err;
 };
-
-std::string
-slurp (const fs::path &p)
-{
-  std::ifstream in (p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void
 spit (const fs::path &p, const std::string &bytes)
@@ -143,7 +136,7 @@ protected:
     int st = 0;
     if (pid < 0 || waitpid (pid, &st, 0) != pid) return o;
     o.status = WIFEXITED (st) ? WEXITSTATUS (st) : -1;
-    o.err    = slurp (err);
+    o.err    = file_text (err);
     return o;
   }
 
@@ -193,8 +186,8 @@ private:
     int st = 0;
     if (pid < 0 || waitpid (pid, &st, 0) != pid) return o;
     o.status = WIFEXITED (st) ? WEXITSTATUS (st) : -1;
-    o.out    = slurp (out);
-    o.err    = slurp (err);
+    o.out    = file_text (out);
+    o.err    = file_text (err);
     return o;
   }
 };
@@ -282,7 +275,9 @@ TEST_F (Vorl2horn, ModelsFromFilesAndStandardInput)
 
 TEST_F (Vorl2horn, ShippedExamples)
 {
-  fs::path examples = VORLANE_EXAMPLES_DIR;
+  fs::path src = vorlane_test::source_dir();
+  ASSERT_FALSE (src.empty()) << "VORLANE_SOURCE_DIR names the source tree";
+  fs::path examples = src / "examples";
   expect_outcome (run ({ (examples / "counter.vorl").string() }),
                   { { "counter.vorl" }, 0, "", "" });
   expect_outcome (run ({ (examples / "broken.vorl").string() }),

@@ -18,7 +18,6 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,6 +27,7 @@
 
 #include "host/vorlhost.h"
 #include "tests/support/child.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/host_fixture.hpp"
 #include "tests/support/misuse.hpp"
 #include "tests/support/spawn.hpp"
@@ -37,6 +37,8 @@ extern char **environ;
 namespace fs = std::filesystem;
 
 namespace {
+
+using vorlane_test::file_text;
 
 /* A private directory, removed with everything in it. */
 struct TempDir
@@ -64,15 +66,6 @@ struct InDir
   explicit InDir (const fs::path &dir) { fs::current_path (dir); }
   ~InDir() { fs::current_path (saved); }
 };
-
-std::string
-read_file (const fs::path &p)
-{
-  std::ifstream in (p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::set<std::string>
 entries (const fs::path &dir)
@@ -147,12 +140,12 @@ public:
   std::string
   out() const
   {
-    return read_file (out_path_);
+    return file_text (out_path_);
   }
   std::string
   err() const
   {
-    return read_file (err_path_);
+    return file_text (err_path_);
   }
 
 private:
@@ -252,10 +245,10 @@ TEST_F (TraceTest, PlainFileGetsEveryLineFlushedAtOnce)
   for (const LineCase &c : line_cases()) {
     c.call (vorl);
     expected += expected_line (c.line, vorl);
-    EXPECT_EQ (read_file (file), expected) << "after the line " << c.line;
+    EXPECT_EQ (file_text (file), expected) << "after the line " << c.line;
   }
   finish();
-  EXPECT_EQ (read_file (file), expected);
+  EXPECT_EQ (file_text (file), expected);
 }
 
 TEST_F (TraceTest, PlainOpenTruncatesAnOldFile)
@@ -265,7 +258,7 @@ TEST_F (TraceTest, PlainOpenTruncatesAnOldFile)
   vorl_open_apitrace (vorl, file.c_str());
   vorl_trapi (vorl, nullptr, "%d", 0);
   finish();
-  EXPECT_EQ (read_file (file), "return 0\n");
+  EXPECT_EQ (file_text (file), "return 0\n");
 }
 
 /* Which names go through the compressor: at least 3 characters ending in
@@ -293,7 +286,7 @@ TEST_F (TraceTest, OnlyALowerCaseDotGzEndingIsCompressed)
     EXPECT_EQ (v->apitrace_mode, c.compressed ? 2 : 1);
     vorl_trapi (v, "vorlane_new", "");
     EXPECT_EQ (vorl_host_delete (v), 0u);
-    std::string bytes = read_file (c.name);
+    std::string bytes = file_text (c.name);
     EXPECT_EQ (is_gzip_data (bytes), c.compressed);
     if (c.compressed) {
       std::string text;
@@ -492,7 +485,7 @@ TEST_F (TraceTest, DeletingTheInstanceClosesTheTraceByMode)
     errno = 0;
     EXPECT_EQ (waitpid (-1, nullptr, WNOHANG), -1);
     EXPECT_EQ (errno, ECHILD);
-    std::string text = read_file (file);
+    std::string text = file_text (file);
     if (mode == 2) {
       ASSERT_TRUE (gunzip (file, text));
     }
