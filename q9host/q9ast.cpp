@@ -175,25 +175,34 @@ datalog::dl_decl_util::try_get_constant (expr *e, std::uint64_t &value) const
 
 namespace q9host {
 
+namespace {
+
+// A new constant node of `m` (count 0): what it is, its family and sort.
+node *
+new_leaf (ast_manager &m, node_kind what, int family_id, bool boolean)
+{
+  node *n      = new_node (m);
+  n->what      = what;
+  n->family_id = family_id;
+  n->boolean   = boolean;
+  return n;
+}
+
+} // namespace
+
 expr *
 mk_constant (ast_manager &m, char const *name, bool boolean)
 {
-  node *n      = new_node (m);
-  n->what      = NODE_CONSTANT;
-  n->family_id = USER_FAMILY_ID;
-  n->boolean   = boolean;
-  n->name      = name;
+  node *n = new_leaf (m, NODE_CONSTANT, USER_FAMILY_ID, boolean);
+  n->name = name;
   return n;
 }
 
 expr *
 mk_numeral (ast_manager &m, std::uint64_t value, bool boolean)
 {
-  node *n      = new_node (m);
-  n->boolean   = boolean;
-  n->what      = NODE_NUMERAL;
-  n->family_id = DL_FAMILY_ID;
-  n->value     = value;
+  node *n  = new_leaf (m, NODE_NUMERAL, DL_FAMILY_ID, boolean);
+  n->value = value;
   return n;
 }
 
