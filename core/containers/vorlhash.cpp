@@ -14,6 +14,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "core/containers/vorllist.hpp"
+
 static_assert (sizeof (VorlHashTableData) == 8, "data cell is 8 bytes");
 
 namespace {
@@ -133,18 +135,6 @@ list_ends_hold (const VorlPtrHashTable *t)
   return t->first && t->last && !t->first->prev && !t->last->next;
 }
 
-/* Appends a bucket to the insertion-order list. */
-void
-append (VorlPtrHashTable *t, VorlPtrHashBucket *b)
-{
-  b->prev = t->last;
-  if (t->last)
-    t->last->next = b;
-  else
-    t->first = b;
-  t->last = b;
-}
-
 /* Grows first when count == size (removal too: callers rely on the
  * resulting number of chain heads).  The chain's head, and the first bucket
  * it points to, are fetched before the bucket is allocated, so that for
@@ -166,7 +156,7 @@ insert (VorlPtrHashTable *t, void *key)
   b->key = key;
   *place = b;
   t->count++;
-  append (t, b);
+  vorl_list_append (t, b);
   assert (t->count <= t->size && "more entries than chain heads");
   assert (list_ends_hold (t) && "the list ends do not match the count");
   return b;
@@ -184,14 +174,7 @@ remove (VorlPtrHashTable *t,
   VorlPtrHashBucket *b     = *link;
   assert (b && "removing a key that is not in the table");
   *link = b->chain;
-  if (b->prev)
-    b->prev->next = b->next;
-  else
-    t->first = b->next;
-  if (b->next)
-    b->next->prev = b->prev;
-  else
-    t->last = b->prev;
+  vorl_list_unlink (t, b);
   t->count--;
   assert (list_ends_hold (t) && "the list ends do not match the count");
   if (stored_key) *stored_key = b->key;

@@ -15,6 +15,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "core/containers/vorllist.hpp"
+
 namespace {
 
 /* The text lies right behind the header; the user's pointer is that text. */
@@ -70,12 +72,7 @@ append (List *list, Elem *ass)
 {
   assert (ends_agree (list) && "assignment list ends disagree with its count");
   assert (!ass->next && "a new assignment must end the list");
-  ass->prev = list->last;
-  if (list->last)
-    list->last->next = ass;
-  else
-    list->first = ass;
-  list->last = ass;
+  vorl_list_append (list, ass);
 }
 
 template <typename List, typename Elem>
@@ -87,14 +84,7 @@ unlink (List *list, Elem *ass)
           && (ass->next ? ass->next->prev == ass : list->last == ass)
           && "releasing an assignment that is not in this list");
   list->count -= 1;
-  if (ass->prev)
-    ass->prev->next = ass->next;
-  else
-    list->first = ass->next;
-  if (ass->next)
-    ass->next->prev = ass->prev;
-  else
-    list->last = ass->prev;
+  vorl_list_unlink (list, ass);
   assert (ends_agree (list) && "assignment list ends disagree with its count");
 }
 
