@@ -11,6 +11,7 @@
 #include "core/containers/vorliter.h"
 #include "tests/support/iter_collect.hpp"
 #include "tests/support/mem_fixture.hpp"
+#include "tests/support/misuse.hpp"
 
 namespace {
 
@@ -271,11 +272,10 @@ TEST_F (TableIter, ReleaseBuildsIgnoreMisuseInsideTheRecord)
 }
 
 // Debug builds stop at an assertion that names the misuse.
-TEST_F (TableIter, MisuseStopsADebugBuild)
+using TableIterMisuse = vorlane_test::SkipWithoutAsserts<TableIter>;
+
+TEST_F (TableIterMisuse, StopsADebugBuild)
 {
-#ifdef NDEBUG
-  GTEST_SKIP() << "asserts are compiled out in this build (NDEBUG)";
-#else
   GTEST_FLAG_SET (death_test_style, "threadsafe");
   VorlPtrHashTable *t = make (0x100, 2), *extra = make (0x9000, 1);
   struct Case
@@ -318,7 +318,6 @@ TEST_F (TableIter, MisuseStopsADebugBuild)
     SCOPED_TRACE (c.name);
     EXPECT_DEATH (c.misuse(), c.message);
   }
-#endif
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "frontend2/debug.h"
 #include "frontend2/q9core.h"
 #include "q9host/q9host.h"
+#include "tests/support/misuse.hpp"
 
 namespace {
 
@@ -365,11 +366,10 @@ TEST_F (DebugTags, LookupsReadTheTableAsItIsNow)
 }
 
 // Misuse and broken invariants of the set stop a build with assertions.
-TEST_F (DebugTags, MisuseStopsADebugBuild)
+using DebugTagsMisuse = vorlane_test::SkipWithoutAsserts<DebugTags>;
+
+TEST_F (DebugTagsMisuse, StopsADebugBuild)
 {
-#ifdef NDEBUG
-  GTEST_SKIP() << "assertions are compiled out (NDEBUG)";
-#else
   GTEST_FLAG_SET (death_test_style, "threadsafe");
   EXPECT_DEATH (enable_debug (nullptr), "a debug tag is a text");
   EXPECT_DEATH (is_debug_enabled (nullptr), "a debug tag is a text");
@@ -387,7 +387,6 @@ TEST_F (DebugTags, MisuseStopsADebugBuild)
         disable_debug ("x");
       },
       "the tag set's capacity is a power of two");
-#endif
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "tests/support/asan.hpp"
 #include "tests/support/child.hpp"
 #include "tests/support/mem_fixture.hpp"
+#include "tests/support/misuse.hpp"
 
 namespace {
 
@@ -323,12 +324,16 @@ TEST_P (RuntimeMemMgr, RandomCallsMatchModel)
   EXPECT_EQ (mm->sat_allocated, 0u);
 }
 
+INSTANTIATE_TEST_SUITE_P (Runtime,
+                          RuntimeMemMgr,
+                          ::testing::ValuesIn (APIS),
+                          api_name);
+
 /* Misuse that the header rules out stops a build with assertions. */
-TEST_P (RuntimeMemMgr, MisuseStopsADebugBuild)
+using RuntimeMemMgrMisuse = vorlane_test::SkipWithoutAsserts<RuntimeMemMgr>;
+
+TEST_P (RuntimeMemMgrMisuse, StopsADebugBuild)
 {
-#ifdef NDEBUG
-  GTEST_SKIP() << "assertions are compiled out (NDEBUG)";
-#else
   GTEST_FLAG_SET (death_test_style, "threadsafe");
   EXPECT_DEATH (api.resize (mm, nullptr, 8, 16),
                 "a null block is resized from old size 0");
@@ -338,11 +343,10 @@ TEST_P (RuntimeMemMgr, MisuseStopsADebugBuild)
                 "allocating through a null memory manager");
   EXPECT_DEATH (api.release (nullptr, nullptr, 16),
                 "releasing through a null memory manager");
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P (Runtime,
-                          RuntimeMemMgr,
+                          RuntimeMemMgrMisuse,
                           ::testing::ValuesIn (APIS),
                           api_name);
 

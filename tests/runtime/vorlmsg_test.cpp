@@ -12,6 +12,7 @@
 #include "core/runtime/vorlmsg.h"
 #include "tests/support/child.hpp"
 #include "tests/support/mem_fixture.hpp"
+#include "tests/support/misuse.hpp"
 
 namespace {
 
@@ -183,17 +184,15 @@ TEST_F (RuntimeMsg, SuppressedMacroEvaluatesNoFurtherArgument)
   EXPECT_EQ (out, "");
 }
 
-TEST_F (RuntimeMsg, MisuseStopsADebugBuild)
+using RuntimeMsgMisuse = vorlane_test::SkipWithoutAsserts<RuntimeMsg>;
+
+TEST_F (RuntimeMsgMisuse, StopsADebugBuild)
 {
-#ifdef NDEBUG
-  GTEST_SKIP() << "assertions are compiled out (NDEBUG)";
-#else
   GTEST_FLAG_SET (death_test_style, "threadsafe");
   EXPECT_DEATH (vorl_new_vorl_msg (mm, nullptr),
                 "a message context needs a verbosity setting");
   EXPECT_DEATH (vorl_new_vorl_msg (nullptr, &verbosity),
                 "a message context needs a memory manager");
-#endif
 }
 
 TEST_F (RuntimeMsg, SuppressedAllocatesNothingPrintedGivesBack)
