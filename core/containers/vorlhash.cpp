@@ -126,15 +126,6 @@ walk_chain (const VorlPtrHashTable *t,
   return link;
 }
 
-/* The list ends agree with the count: both null exactly when it is 0, and
- * the oldest has no predecessor, the newest no successor. */
-[[maybe_unused]] bool
-list_ends_hold (const VorlPtrHashTable *t)
-{
-  if (t->count == 0) return !t->first && !t->last;
-  return t->first && t->last && !t->first->prev && !t->last->next;
-}
-
 /* Grows first when count == size (removal too: callers rely on the
  * resulting number of chain heads).  The chain's head, and the first bucket
  * it points to, are fetched before the bucket is allocated, so that for
@@ -158,7 +149,7 @@ insert (VorlPtrHashTable *t, void *key)
   t->count++;
   vorl_list_append (t, b);
   assert (t->count <= t->size && "more entries than chain heads");
-  assert (list_ends_hold (t) && "the list ends do not match the count");
+  assert (vorl_list_ends_agree (t) && "the list ends do not match the count");
   return b;
 }
 
@@ -176,7 +167,7 @@ remove (VorlPtrHashTable *t,
   *link = b->chain;
   vorl_list_unlink (t, b);
   t->count--;
-  assert (list_ends_hold (t) && "the list ends do not match the count");
+  assert (vorl_list_ends_agree (t) && "the list ends do not match the count");
   if (stored_key) *stored_key = b->key;
   if (stored_data) *stored_data = b->data;
   vorl_free (t->mm, b, sizeof *b);

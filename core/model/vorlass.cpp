@@ -44,15 +44,13 @@ array_bytes (int32_t size)
   return sizeof (VorlArrayAssignment) + 2 * (size_t)size * sizeof (char *);
 }
 
-/* The ends agree with the count: both null exactly when the list is empty,
- * and nothing lies before `first` or after `last`.  For asserts only. */
+/* A count that is not negative, and list ends that agree with it.  For
+ * asserts only. */
 template <typename List>
 [[maybe_unused]] bool
 ends_agree (const List *list)
 {
-  if (list->count < 0) return false;
-  if (list->count == 0) return !list->first && !list->last;
-  return list->first && list->last && !list->first->prev && !list->last->next;
+  return list->count >= 0 && vorl_list_ends_agree (list);
 }
 
 template <typename List>
@@ -62,6 +60,16 @@ new_list (VorlMemMgr *mm)
   List *list = static_cast<List *> (vorl_calloc (mm, 1, sizeof (List)));
   list->mm   = mm;
   return list;
+}
+
+/* Frees the record of a list whose elements are all released. */
+template <typename List>
+void
+free_empty_list (List *list)
+{
+  assert (list->count == 0 && !list->first && !list->last
+          && "deleting an assignment list that still holds elements");
+  vorl_free (list->mm, list, sizeof *list);
 }
 
 /* Links `ass` in at the end; `count` is left to the caller, which adds the
@@ -205,9 +213,7 @@ vorl_delete_bv_assignment_list (VorlBvAssignmentList *list, int release_all)
       vorl_release_bv_assignment (list, bv_text (e));
     }
   }
-  assert (list->count == 0 && !list->first && !list->last
-          && "deleting an assignment list that still holds elements");
-  vorl_free (list->mm, list, sizeof *list);
+  free_empty_list (list);
 }
 
 /* ---- array values ---- */
@@ -287,9 +293,7 @@ vorl_delete_array_assignment_list (VorlArrayAssignmentList *list,
       vorl_release_array_assignment (list, idx, idx + e->size, e->size);
     }
   }
-  assert (list->count == 0 && !list->first && !list->last
-          && "deleting an assignment list that still holds elements");
-  vorl_free (list->mm, list, sizeof *list);
+  free_empty_list (list);
 }
 
 } // extern "C"
