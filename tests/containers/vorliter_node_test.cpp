@@ -14,6 +14,7 @@
 #include "core/containers/vorliter.h"
 #include "host/vorlhost.h"
 #include "host/vorlhost_graph.h"
+#include "tests/support/host_fixture.hpp"
 #include "tests/support/iter_collect.hpp"
 #include "tests/support/memstream.hpp"
 
@@ -25,7 +26,7 @@ using vorlane_test::full_parents;
 using vorlane_test::lambdas_of;
 using vorlane_test::Nodes;
 
-class NodeIter : public ::testing::Test
+class NodeIter : public vorlane_test::HostFixture
 {
 protected:
   void
@@ -34,7 +35,7 @@ protected:
     release_held();
     EXPECT_EQ (vorl_host_num_nodes (vorl), leftover)
         << "nodes alive after the test's references went";
-    EXPECT_EQ (vorl_host_delete (vorl), 0u) << "bytes left in the manager";
+    HostFixture::TearDown();
   }
 
   // A node whose one reference the fixture holds until the test ends.
@@ -84,7 +85,6 @@ protected:
     return vorlane_test::params_of (vorl, n, num);
   }
 
-  Vorl *vorl = vorl_host_new();
   Nodes held;
   int32_t leftover = 0; // nodes the instance itself still holds at the end
 };

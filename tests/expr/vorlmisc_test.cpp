@@ -23,6 +23,7 @@
 #include "host/vorlhost_graph.h"
 #include "tests/support/child.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/host_fixture.hpp"
 #include "tests/support/memstream.hpp"
 #include "tests/support/misuse.hpp"
 
@@ -37,12 +38,13 @@ exists (const std::string &path)
   return lstat (path.c_str(), &st) == 0;
 }
 
-class ExprMiscTest : public ::testing::Test
+class ExprMiscTest : public vorlane_test::HostFixture
 {
 protected:
   void
   SetUp() override
   {
+    HostFixture::SetUp();
     g_strbufpos = 0;
     std::memset (g_strbuf, 0, sizeof g_strbuf);
   }
@@ -51,7 +53,7 @@ protected:
   {
     for (VorlNode *n : held)
       vorl_release_exp (vorl, n);
-    EXPECT_EQ (vorl_host_delete (vorl), 0u);
+    HostFixture::TearDown();
   }
   VorlNode *
   keep (VorlNode *n)
@@ -72,7 +74,6 @@ protected:
     return with_id (id, vorl_host_var (vorl, 8, 0));
   }
 
-  Vorl *vorl = vorl_host_new();
   std::vector<VorlNode *> held;
 };
 

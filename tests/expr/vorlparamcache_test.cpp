@@ -12,6 +12,7 @@
 #include "core/expr/vorlparamcache.h"
 #include "host/vorlhost.h"
 #include "host/vorlhost_graph.h"
+#include "tests/support/host_fixture.hpp"
 
 namespace {
 
@@ -36,12 +37,13 @@ sign (int64_t x)
 // A graph with a two-lambda chain whose body depends on a further param:
 //   outer = lambda p1 . inner,  inner = lambda p2 . body,
 //   body = add (mul p1 p2) q, and outer registered as depending on q.
-class ExprTupleTest : public ::testing::Test
+class ExprTupleTest : public vorlane_test::HostFixture
 {
 protected:
   void
   SetUp() override
   {
+    HostFixture::SetUp();
     p1    = vorl_host_param (vorl, 8, "p1");
     p2    = vorl_host_param (vorl, 8, "p2");
     q     = vorl_host_param (vorl, 8, "q");
@@ -64,7 +66,7 @@ protected:
   {
     for (VorlNode *n : { outer, inner, body, mul, z, y, x, q, p2, p1 })
       vorl_release_exp (vorl, n);
-    EXPECT_EQ (vorl_host_delete (vorl), 0u);
+    HostFixture::TearDown();
   }
   std::vector<int32_t>
   refs()
@@ -75,7 +77,6 @@ protected:
     return r;
   }
 
-  Vorl *vorl = vorl_host_new();
   VorlNode *p1, *p2, *q, *x, *y, *z, *mul, *body, *inner, *outer;
 };
 
