@@ -5,14 +5,18 @@
 // after another, every other one a key and the blocks between them the
 // misses.  Keys go in in allocation order.  Each benchmark is one operation
 // at one size, named BM_Hash/<op>/<n>; it times every implementation in
-// alternating rounds (vorl, std[, absl], vorl, std, ...), so that the
-// drift of a shared machine hits all of them alike, and reports per
-// implementation the median nanoseconds per operation of its rounds
-// (counters `vorl_ns`, `std_ns`, `absl_ns`) and the speed ratio
-// `vorl_vs_std`, the median over the rounds of std's time over the table's
-// in the same round (above 1: the table is faster).  The
-// find benchmarks also report `vorl_probes` and `std_probes`: entries
-// compared per lookup, counted outside the timed passes.
+// alternating rounds (tests/support/side_by_side.hpp: each round starts
+// with another implementation), so that the drift of a shared machine hits
+// all of them alike.  A round is enough passes of the operation for about
+// 2 * 10^5 operations, and only each pass's timed part counts (filling a
+// table before removals, deleting one after insertions are not timed).
+// Reported per implementation: the median nanoseconds per operation of its
+// rounds (counters `vorl_ns`, `std_ns`, `absl_ns`), and per peer the speed
+// ratio `vorl_vs_std` (`vorl_vs_absl`), the median over the rounds of the
+// peer's time over the table's in the same round (above 1: the table is
+// faster), with quartiles.  The find benchmarks also report `vorl_probes`
+// and `std_probes`: entries compared per lookup, counted outside the timed
+// passes.
 //
 // Operations: insert (n keys into a new table, allocation order),
 // hit_shuffled / hit_ordered (find every key, shuffled or in allocation
@@ -33,7 +37,6 @@
 #include <random>
 #include <string>
 #include <tuple>
-#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -44,6 +47,7 @@
 #include "core/containers/vorlhash.h"
 #include "core/containers/vorliter.h"
 #include "core/runtime/vorlmem.h"
+#include "tests/support/side_by_side.hpp"
 
 namespace {
 
@@ -371,6 +375,12 @@ public:
   Runner (const Runner &)            = delete;
   Runner &operator= (const Runner &) = delete;
 
+  const char *
+  name() const
+  {
+    return T::NAME;
+  }
+
   // Operations one pass performs.
   size_t
   items() const
@@ -489,14 +499,6 @@ rounds()
   return r > 0 ? r : 9;
 }
 
-double
-median (std::vector<double> v)
-{
-  std::sort (v.begin(), v.end());
-  size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
 // The implementations of one benchmark, timed in alternating rounds.
 template <typename... Ts> struct SideBySide
 {
@@ -505,61 +507,37 @@ template <typename... Ts> struct SideBySide
   {
     size_t n          = static_cast<size_t> (state.range (0));
     const Workload &w = workload (n);
-    for (auto _ : state) {
-      // One runner per implementation, in the order of the list.
-      std::tuple<std::unique_ptr<Runner<Ts>>...> runners;
+    // One runner per implementation, in the order of the list.
+    std::tuple<std::unique_ptr<Runner<Ts>>...> runners{
+      std::make_unique<Runner<Ts>> (op, w, shared_table<Ts> (n))...
+    };
+    // Enough passes per round that a round is about 2 * 10^5 operations.
+    size_t items  = std::get<0> (runners)->items();
+    size_t passes = std::max<size_t> (1, 200000 / items);
+    std::vector<vorlane_test::TimedSide> sides;
+    std::apply (
+        [&] (auto &...rs) {
+          (sides.push_back ({ rs->name(),
+                              [&r = *rs, passes] {
+                                double ns = 0;
+                                for (size_t p = 0; p < passes; p++)
+                                  ns += r.pass();
+                                return ns;
+                              } }),
+           ...);
+        },
+        runners);
+    vorlane_test::side_by_side (
+        state, sides, static_cast<double> (passes * items), rounds());
+    if (op == Op::HIT_SHUFFLED || op == Op::HIT_ORDERED
+        || op == Op::MISS_SHUFFLED || op == Op::MISS_ORDERED)
       std::apply (
           [&] (auto &...rs) {
-            ((rs = std::make_unique<std::remove_reference_t<decltype (*rs)>> (
-                  op, w, shared_table<Ts> (n))),
+            ((state.counters[std::string (rs->name()) + "_probes"]
+              = rs->probes()),
              ...);
           },
           runners);
-      // Enough passes per round that a round is about 2 * 10^5 operations.
-      size_t per_round
-          = std::max<size_t> (1, 200000 / std::get<0> (runners)->items());
-      std::vector<double> ns[sizeof...(Ts)], ratio;
-      for (int r = 0; r < rounds(); r++) {
-        std::apply (
-            [&] (auto &...rs) {
-              size_t i = 0;
-              ((ns[i++].push_back (round_ns (*rs, per_round))), ...);
-            },
-            runners);
-        ratio.push_back (ns[1].back() / ns[0].back());
-      }
-      size_t i = 0;
-      std::apply (
-          [&] (auto &...rs) {
-            ((report (state, op, Ts::NAME, median (ns[i++]), *rs)), ...);
-          },
-          runners);
-      state.counters["vorl_vs_std"] = median (ratio);
-    }
-  }
-
-  template <typename R>
-  static double
-  round_ns (R &runner, size_t passes)
-  {
-    double ns = 0;
-    for (size_t p = 0; p < passes; p++)
-      ns += runner.pass();
-    return ns / static_cast<double> (passes * runner.items());
-  }
-
-  template <typename R>
-  static void
-  report (benchmark::State &state,
-          Op op,
-          const char *name,
-          double ns,
-          const R &runner)
-  {
-    state.counters[std::string (name) + "_ns"] = ns;
-    if (op == Op::HIT_SHUFFLED || op == Op::HIT_ORDERED
-        || op == Op::MISS_SHUFFLED || op == Op::MISS_ORDERED)
-      state.counters[std::string (name) + "_probes"] = runner.probes();
   }
 };
 

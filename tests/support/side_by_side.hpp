@@ -6,7 +6,9 @@
 // of nanoseconds per operation; per peer: `vorl_vs_<peer>`, the median over
 // the rounds of the peer's time over the module's in the same round (above
 // 1: the module is faster), with its quartiles `vorl_vs_<peer>_q1` / `_q3`.
-// The first side is the module and is named "vorl".
+// The first side is the module and is named "vorl".  A side whose chunk
+// has untimed setup (a table to fill before removals, say) times itself: a
+// TimedSide's chunk returns the nanoseconds of its timed part.
 #ifndef VORLANE_TESTS_SUPPORT_SIDE_BY_SIDE_HPP
 #define VORLANE_TESTS_SUPPORT_SIDE_BY_SIDE_HPP
 
@@ -25,6 +27,13 @@ struct Side
 {
   std::string name;            // "vorl" for the module, else the peer's name
   std::function<void()> chunk; // runs `ops` operations
+};
+
+// A side that times its own chunk.
+struct TimedSide
+{
+  std::string name;              // as for Side
+  std::function<double()> chunk; // runs `ops` operations, returns their ns
 };
 
 // The value at quantile q (0..1) of v, by nearest rank.
@@ -50,18 +59,18 @@ chunk_ns (const std::function<void()> &chunk)
 // counters described above; `ops` is the number of operations in a chunk.
 inline void
 side_by_side (benchmark::State &state,
-              const std::vector<Side> &sides,
+              const std::vector<TimedSide> &sides,
               double ops,
               int rounds = 201)
 {
   std::vector<std::vector<double>> ns (sides.size());
   for (auto _ : state) {
-    for (const Side &s : sides) /* warm caches and the allocator */
+    for (const TimedSide &s : sides) /* warm caches and the allocator */
       s.chunk();
     for (int r = 0; r < rounds; r++)
       for (size_t k = 0; k < sides.size(); k++) {
         size_t i = (k + static_cast<size_t> (r)) % sides.size();
-        ns[i].push_back (chunk_ns (sides[i].chunk));
+        ns[i].push_back (sides[i].chunk());
       }
   }
   for (size_t i = 0; i < sides.size(); i++)
@@ -75,6 +84,19 @@ side_by_side (benchmark::State &state,
     state.counters[name + "_q1"] = quantile (ratio, 0.25);
     state.counters[name + "_q3"] = quantile (ratio, 0.75);
   }
+}
+
+// The same for sides timed here, chunk by chunk.
+inline void
+side_by_side (benchmark::State &state,
+              const std::vector<Side> &sides,
+              double ops,
+              int rounds = 201)
+{
+  std::vector<TimedSide> timed;
+  for (const Side &s : sides)
+    timed.push_back ({ s.name, [&s] { return chunk_ns (s.chunk); } });
+  side_by_side (state, timed, ops, rounds);
 }
 
 } // namespace vorlane_test
