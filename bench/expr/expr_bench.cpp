@@ -184,6 +184,20 @@ shuffled (const Graph &g)
   return order;
 }
 
+// Walks the iterator `it` to its end, every step's result kept; returns
+// the steps taken.
+template <typename It, typename HasNext, typename Next>
+size_t
+walk (It *it, HasNext has_next, Next next)
+{
+  size_t steps = 0;
+  while (has_next (it)) {
+    benchmark::DoNotOptimize (next (it));
+    steps++;
+  }
+  return steps;
+}
+
 // --- benchmarks --------------------------------------------------------------
 
 void
@@ -213,10 +227,8 @@ BM_full_parents_all_nodes (benchmark::State &state)
   for (auto _ : state) {
     VorlFullParentIterator it;
     init_full_parent_iterator (&it, order[i]);
-    while (has_next_parent_full_parent_iterator (&it)) {
-      benchmark::DoNotOptimize (next_parent_full_parent_iterator (&it));
-      steps++;
-    }
+    steps += walk (&it, has_next_parent_full_parent_iterator,
+                   next_parent_full_parent_iterator);
     if (++i == order.size()) i = 0;
   }
   watch.report (state);
@@ -233,10 +245,8 @@ BM_full_parents_hub (benchmark::State &state)
   for (auto _ : state) {
     VorlFullParentIterator it;
     init_full_parent_iterator (&it, g.hub);
-    while (has_next_parent_full_parent_iterator (&it)) {
-      benchmark::DoNotOptimize (next_parent_full_parent_iterator (&it));
-      steps++;
-    }
+    steps += walk (&it, has_next_parent_full_parent_iterator,
+                   next_parent_full_parent_iterator);
   }
   watch.report (state);
   state.counters["parents"]
@@ -253,10 +263,8 @@ BM_apply_parents_fun (benchmark::State &state)
   for (auto _ : state) {
     VorlApplyParentIterator it;
     init_apply_parent_iterator (&it, g.fun);
-    while (has_next_parent_apply_parent_iterator (&it)) {
-      benchmark::DoNotOptimize (next_parent_apply_parent_iterator (&it));
-      steps++;
-    }
+    steps += walk (&it, has_next_parent_apply_parent_iterator,
+                   next_parent_apply_parent_iterator);
   }
   watch.report (state);
   state.SetItemsProcessed (static_cast<int64_t> (steps));
@@ -271,22 +279,14 @@ BM_args_lambda_params (benchmark::State &state)
   for (auto _ : state) {
     VorlArgsIterator ai;
     init_args_iterator (&ai, g.args);
-    while (has_next_args_iterator (&ai)) {
-      benchmark::DoNotOptimize (next_args_iterator (&ai));
-      steps++;
-    }
+    steps += walk (&ai, has_next_args_iterator, next_args_iterator);
     VorlLambdaIterator li;
     init_lambda_iterator (&li, g.lambda);
-    while (has_next_lambda_iterator (&li)) {
-      benchmark::DoNotOptimize (next_lambda_iterator (&li));
-      steps++;
-    }
+    steps += walk (&li, has_next_lambda_iterator, next_lambda_iterator);
     VorlParameterizedIterator pi;
     init_parameterized_iterator (g.vorl, &pi, g.depends);
-    while (has_next_parameterized_iterator (&pi)) {
-      benchmark::DoNotOptimize (next_parameterized_iterator (&pi));
-      steps++;
-    }
+    steps += walk (&pi, has_next_parameterized_iterator,
+                   next_parameterized_iterator);
   }
   watch.report (state);
   state.SetItemsProcessed (static_cast<int64_t> (steps));
