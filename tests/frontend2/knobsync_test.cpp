@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -275,44 +276,42 @@ TEST (FrontEndParams2Params, WritesAtMostTwoKeysInOrder)
   }
 }
 
+// The catalogue as the contract lists it: key, kind by its number (0
+// unsigned, 1 Boolean, 2 double) and the text, in registration order.
 TEST (SolverFrontEndParamsDescrs, NineDescriptionsInOrder)
 {
-  struct
+  struct Entry
   {
-    char const *name;
-    cmd_arg_kind kind;
-    char const *descr;
-  } const want[] = {
-    { ":hi-div0", CAK_BOOL,
-      "(default: true) if true, then Q9 uses the usual hardware "
-      "interpretation for division (rem, mod) by zero. Otherwise, these "
-      "operations are considered uninterpreted" },
-    { ":relevancy", CAK_UINT,
-      "relevancy propagation heuristic: 0 - disabled, 1 - relevancy is "
-      "tracked by only affects quantifier instantiation, 2 - relevancy is "
-      "tracked, and an atom is only asserted if it is relevant" },
-    { ":mbqi", CAK_BOOL, "model based quantifier instantiation (MBQI)" },
-    { ":mbqi-max-iterations", CAK_UINT, "maximum number of rounds of MBQI" },
-    { ":random-seed", CAK_UINT, "random seed for smt solver" },
-    { ":qi-eager-threshold", CAK_DOUBLE,
+    char const *key;
+    int kind;
+    char const *text;
+  };
+  const Entry contract[] = {
+    { ":hi-div0", 1,
+      "(default: true) if true, then Q9 uses the usual hardware interpretation "
+      "for division (rem, mod) by zero. Otherwise, these operations are "
+      "considered uninterpreted" },
+    { ":relevancy", 0,
+      "relevancy propagation heuristic: 0 - disabled, 1 - relevancy is tracked "
+      "by only affects quantifier instantiation, 2 - relevancy is tracked, and "
+      "an atom is only asserted if it is relevant" },
+    { ":mbqi", 1, "model based quantifier instantiation (MBQI)" },
+    { ":mbqi-max-iterations", 0, "maximum number of rounds of MBQI" },
+    { ":random-seed", 0, "random seed for smt solver" },
+    { ":qi-eager-threshold", 2,
       "threshold for eager quantifier instantiation" },
-    { ":qi-lazy-threshold", CAK_DOUBLE,
-      "threshold for lazy quantifier instantiation" },
-    { ":auto_config", CAK_BOOL,
+    { ":qi-lazy-threshold", 2, "threshold for lazy quantifier instantiation" },
+    { ":auto_config", 1,
       "use heuristics to automatically configure smt solver" },
-    { ":arith-branch-cut-ratio", CAK_UINT, "branch&bound / gomory cut ratio" },
+    { ":arith-branch-cut-ratio", 0, "branch&bound / gomory cut ratio" },
   };
   param_descrs d;
   solver_front_end_params_descrs (d);
-  ASSERT_EQ (d.size(), 9u);
-  for (unsigned i = 0; i < 9; ++i) {
-    EXPECT_STREQ (d.get_name (i), want[i].name) << i;
-    EXPECT_EQ (d.get_kind (i), want[i].kind) << i;
-    EXPECT_EQ (static_cast<int> (d.get_kind (i)), want[i].kind == CAK_UINT ? 0
-                                                  : want[i].kind == CAK_BOOL
-                                                      ? 1
-                                                      : 2);
-    EXPECT_STREQ (d.get_descr (i), want[i].descr) << i;
+  ASSERT_EQ (d.size(), std::size (contract));
+  for (unsigned i = 0; i < d.size(); ++i) {
+    EXPECT_STREQ (d.get_name (i), contract[i].key) << i;
+    EXPECT_EQ (static_cast<int> (d.get_kind (i)), contract[i].kind) << i;
+    EXPECT_STREQ (d.get_descr (i), contract[i].text) << i;
   }
   EXPECT_EQ (d.find (":auto-config"), d.size());
 }
