@@ -18,6 +18,7 @@
 
 #include "core/runtime/vorlmem.h"
 #include "host/vorlhost_sort.h"
+#include "tests/sorts/sort_model.hpp"
 #include "tests/support/child.hpp"
 #include "tests/support/mem_fixture.hpp"
 #include "tests/support/misuse.hpp"
@@ -659,128 +660,10 @@ TEST_F (SortMisuse, StopsAtAnAssertThatNamesIt)
   }
 }
 
-// --- randomized run against a model ----------------------------------------
+// --- randomized runs against the model ------------------------------------
 
-// The model names every sort by its structure: the kind and the width or
-// the components, each component by the serial number the model gave it
-// (so names stay short however deep sorts nest).  A function sort's name
-// leaves out the arity, as the table's comparison does.
-struct ModelSort
-{
-  VorlSort *ptr  = nullptr;
-  int64_t serial = 0;
-  int32_t id     = -1;
-  int32_t held   = 0; // references the test holds
-  int32_t arity  = 0; // for function sorts: the arity at creation
-  std::vector<ModelSort *> components; // live while this sort is
-  int32_t expected = 0; // references the test and live sorts hold
-  bool live        = false;
-};
-
-class SortModel
-{
-public:
-  explicit SortModel (VorlSortUniqueTable *t) : table_ (t) {}
-
-  // Records a constructor result for `key`: the sort the model knows under
-  // that name, or else a new one with the next id.
-  void
-  record (const std::string &key,
-          VorlSort *s,
-          const std::vector<std::string> &comps,
-          int32_t arity)
-  {
-    auto it = sorts_.find (key);
-    if (it != sorts_.end()) {
-      EXPECT_EQ (s, it->second.ptr) << key;
-      it->second.held++;
-      found++;
-      return;
-    }
-    created++;
-    EXPECT_EQ (s->id, next_id_) << key;
-    next_id_++;
-    ModelSort &m = sorts_[key];
-    m.serial     = next_serial_++;
-    m.ptr        = s;
-    m.id         = s->id;
-    m.held       = 1;
-    m.arity      = arity;
-    for (const std::string &c : comps)
-      m.components.push_back (&sorts_.at (c));
-  }
-
-  // Collects what nobody holds any more and checks the table against the
-  // model: the live set, every count, ids and arities.
-  void
-  check()
-  {
-    std::vector<ModelSort *> todo;
-    for (auto &[k, m] : sorts_) {
-      m.expected = m.held;
-      m.live     = m.held > 0;
-      if (m.live) todo.push_back (&m);
-    }
-    while (!todo.empty()) {
-      ModelSort *m = todo.back();
-      todo.pop_back();
-      for (ModelSort *c : m->components) {
-        c->expected++;
-        if (!c->live) todo.push_back (c);
-        c->live = true;
-      }
-    }
-    for (auto it = sorts_.begin(); it != sorts_.end();)
-      if (!it->second.live) {
-        EXPECT_EQ (table_->id_table.start[it->second.id], nullptr) << it->first;
-        it = sorts_.erase (it);
-      } else
-        ++it;
-    ASSERT_EQ (table_->num_elements, static_cast<int32_t> (sorts_.size()));
-    EXPECT_EQ (id_count (table_), next_id_);
-    for (auto &[k, m] : sorts_) {
-      ASSERT_EQ (table_->id_table.start[m.id], m.ptr) << k;
-      EXPECT_EQ (m.ptr->refs, m.expected) << k;
-      if (m.ptr->kind == VORL_SORT_FUN) {
-        EXPECT_EQ (m.ptr->fun.arity, m.arity) << k;
-      }
-    }
-  }
-
-  std::vector<std::string>
-  held_keys() const
-  {
-    std::vector<std::string> keys;
-    for (auto &[k, m] : sorts_)
-      if (m.held > 0) keys.push_back (k);
-    return keys;
-  }
-
-  ModelSort &
-  at (const std::string &key)
-  {
-    return sorts_.at (key);
-  }
-
-private:
-  VorlSortUniqueTable *table_;
-  std::map<std::string, ModelSort> sorts_;
-  int32_t next_id_     = 0;
-  int64_t next_serial_ = 0;
-
-public:
-  int32_t found = 0, created = 0; // how the run exercised the table
-};
-
-std::string
-join (SortModel &model, const char *name, const std::vector<std::string> &parts)
-{
-  std::string s = std::string (name) + "(";
-  for (size_t i = 0; i < parts.size(); i++)
-    s += (i ? ",#" : "#") + std::to_string (model.at (parts[i]).serial);
-  return s + ")";
-}
-
+// The model of tests/sorts/sort_model.hpp (the fuzz target's) on random
+// bytes; the bucket of every sort is checked now and then besides.
 class RandomSorts
     : public vorlane_test::BasicMemFixture<::testing::TestWithParam<uint32_t>>
 {
@@ -788,94 +671,38 @@ class RandomSorts
 
 TEST_P (RandomSorts, MatchesTheModel)
 {
-  uint64_t start             = mm->allocated;
-  VorlSortUniqueTable *table = vorl_new_sort_unique_table (mm);
-  SortModel model (table);
+  constexpr int STEPS = 8000;
+  uint64_t start      = mm->allocated;
   std::mt19937 rng (GetParam());
-  auto pick = [&] (uint32_t n) { return static_cast<uint32_t> (rng() % n); };
-
-  // The test releases a random held sort, or asks for one of six kinds
-  // built from held sorts.
-  for (int step = 0; step < 4000; step++) {
-    std::vector<std::string> held = model.held_keys();
-    // Releases win once many references are held, so the population
-    // stays small enough for sharing to be common.
-    uint32_t op = pick (held.empty() ? 2 : held.size() > 120 ? 14 : 10);
-    if (op >= 7) {
-      const std::string &k = held[pick (static_cast<uint32_t> (held.size()))];
-      vorl_release_sort (table, model.at (k).ptr);
-      model.at (k).held--;
-    } else if (op == 0)
-      model.record ("bool", vorl_bool_sort (table), {}, 0);
-    else if (op == 1) {
-      int32_t w = static_cast<int32_t> (pick (40));
-      model.record ("bv" + std::to_string (w), vorl_bitvec_sort (table, w), {},
-                    0);
-    } else {
-      uint32_t n = op == 5 ? pick (5) : op == 6 ? 1 + pick (3) : 2;
-      std::vector<std::string> keys;
-      std::vector<VorlSort *> ptrs;
-      for (uint32_t i = 0; i < n; i++) {
-        keys.push_back (held[pick (static_cast<uint32_t> (held.size()))]);
-        ptrs.push_back (model.at (keys.back()).ptr);
-      }
-      if (op == 2)
-        model.record (join (model, "array", keys),
-                      vorl_array_sort (table, ptrs[0], ptrs[1]), keys, 0);
-      else if (op == 3)
-        model.record (join (model, "lst", keys),
-                      vorl_lst_sort (table, ptrs[0], ptrs[1]), keys, 0);
-      else if (op == 4)
-        model.record (join (model, "fun", keys),
-                      vorl_fun_sort (table, &ptrs[0], 1, ptrs[1]), keys, 1);
-      else if (op == 5)
-        model.record (
-            join (model, "tuple", keys),
-            vorl_tuple_sort (table, ptrs.data(), static_cast<int32_t> (n)),
-            keys, 0);
-      else {
-        // A function of n arguments; for n >= 2 its domain is the
-        // tuple of the arguments, which the model names the same way.
-        VorlSort *cod = vorl_bool_sort (table);
-        model.record ("bool", cod, {}, 0);
-        VorlSort *f
-            = vorl_fun_sort (table, ptrs.data(), static_cast<int32_t> (n), cod);
-        std::string dom = n == 1 ? keys[0] : join (model, "tuple", keys);
-        if (n >= 2) {
-          // Name the tuple in the model without holding it.
-          VorlSort *t = f->fun.domain;
-          model.record (dom, t, keys, 0);
-          model.at (dom).held--;
-        }
-        model.record (join (model, "fun", { dom, "bool" }), f, { dom, "bool" },
-                      static_cast<int32_t> (n));
-      }
+  // More bytes than the steps take (an operation reads at most seven).
+  std::vector<uint8_t> bytes (8 * STEPS);
+  for (uint8_t &b : bytes)
+    b = static_cast<uint8_t> (rng());
+  VorlSortUniqueTable *table = vorl_new_sort_unique_table (mm);
+  sort_model::Reader in{ bytes.data(), bytes.size() };
+  sort_model::Run run (table, &in);
+  int step = 0;
+  try {
+    for (; step < STEPS && !HasFailure(); step++) {
+      run.step();
+      if (step % 500 == 0) expect_consistent (table);
     }
-    model.check();
-    if (::testing::Test::HasFatalFailure() || ::testing::Test::HasFailure())
-      FAIL() << "diverged at step " << step;
-    if (step % 500 == 0) expect_consistent (table);
+    run.finish();
+  } catch (const sort_model::Mismatch &m) {
+    ADD_FAILURE() << "diverged at step " << step << ": " << m.what();
   }
-
-  for (const std::string &k : model.held_keys())
-    while (model.at (k).held > 0) {
-      vorl_release_sort (table, model.at (k).ptr);
-      model.at (k).held--;
-    }
-  model.check();
-  // The run exercised both paths, and sorts were freed and made again.
-  EXPECT_GT (model.found, 500);
-  EXPECT_GT (model.created, 500);
-  EXPECT_EQ (table->num_elements, 0);
-  for (int32_t i = 0; i < table->size; i++)
-    EXPECT_EQ (table->chains[i], nullptr);
-  for (VorlSort **p = table->id_table.start; p < table->id_table.top; p++)
-    EXPECT_EQ (*p, nullptr);
-  // All that is left is the table's own record, buckets and id table.
-  EXPECT_EQ (mm->allocated - start,
-             sizeof (VorlSortUniqueTable)
-                 + static_cast<uint64_t> (table->size + id_capacity (table))
-                       * sizeof (VorlSort *));
+  if (!HasFailure()) {
+    // The run exercised both paths, and sorts were freed and made again.
+    EXPECT_GT (run.model().found, 500);
+    EXPECT_GT (run.model().created, 500);
+    EXPECT_EQ (table->num_elements, 0);
+    for (int32_t i = 0; i < table->size; i++)
+      EXPECT_EQ (table->chains[i], nullptr);
+    for (VorlSort **p = table->id_table.start; p < table->id_table.top; p++)
+      EXPECT_EQ (*p, nullptr);
+    // All that is left is the table's own record, buckets and id table.
+    EXPECT_EQ (mm->allocated - start, sort_model::own_bytes (table));
+  }
   vorl_delete_sort_unique_table (table);
   EXPECT_EQ (mm->allocated, start);
 }
