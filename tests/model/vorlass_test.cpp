@@ -1,8 +1,9 @@
 // Assignment lists: the behaviour both list kinds share (empty lists,
 // releases in every order, membership, clones and their links, deletion
 // with release_all, random operations against a std::list model) runs as
-// one typed suite over the bit-vector and the array kind; the layout of
-// each kind's single allocation has a test of its own.  Every test runs on
+// one typed suite over the bit-vector and the array kind; the fuzz target's
+// model of two lists of each kind runs on random bytes; the layout of each
+// kind's single allocation has a test of its own.  Every test runs on
 // a fresh counting manager that must end at 0 bytes.
 #include "core/model/vorlass.h"
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "core/runtime/vorlmem.h"
+#include "tests/model/ass_model.hpp"
 #include "tests/support/mem_fixture.hpp"
 
 namespace {
@@ -438,6 +440,30 @@ TYPED_TEST (AssList, RandomOperationsMatchAListModel)
   }
   EXPECT_EQ (values<K> (l), model_values());
   K::del (l, 1);
+}
+
+/* Two lists of each kind at once, with clones, deletions and membership,
+ * against the fuzz target's model (tests/model/ass_model.hpp) on random
+ * bytes. */
+TEST (AssModel, RandomOperationsOnTwoListsOfEachKindMatchTheModel)
+{
+  std::mt19937 rng (20241220);
+  for (int run = 0; run < 4; run++) {
+    std::vector<uint8_t> bytes (40000);
+    for (uint8_t &b : bytes)
+      b = static_cast<uint8_t> (rng());
+    VorlMemMgr *mm = vorl_new_mem_mgr();
+    ass_model::Reader in{ bytes.data(), bytes.size() };
+    try {
+      ass_model::Run r (mm, &in);
+      while (in.more())
+        r.step();
+      r.finish();
+    } catch (const ass_model::Mismatch &m) {
+      ADD_FAILURE() << "run " << run << ", byte " << in.at << ": " << m.what();
+    }
+    vorl_delete_mem_mgr (mm);
+  }
 }
 
 /* ---- the layout of each kind's element ---- */
