@@ -18,6 +18,7 @@
  * 3 AVX-512). */
 #include "core/input/vorlfmt_walk.h"
 
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -71,15 +72,11 @@ slot (uint64_t word)
   return static_cast<uint32_t> ((word * TAG_HASH_MULTIPLIER) >> 57);
 }
 
-struct TagTable
-{
-  uint64_t word[128]; /* a packed tag, or 0 for an empty slot */
-};
-
-constexpr TagTable TAG_TABLE = [] {
-  TagTable t{};
+/* Each slot holds its packed tag, or 0. */
+constexpr std::array<uint64_t, 128> TAG_TABLE = [] {
+  std::array<uint64_t, 128> t{};
   for (std::string_view tag : TAGS)
-    t.word[slot (pack (tag))] = pack (tag);
+    t[slot (pack (tag))] = pack (tag);
   return t;
 }();
 
@@ -87,7 +84,7 @@ constexpr TagTable TAG_TABLE = [] {
 static_assert (
     [] {
       for (std::string_view tag : TAGS)
-        if (tag.empty() || TAG_TABLE.word[slot (pack (tag))] != pack (tag))
+        if (tag.empty() || TAG_TABLE[slot (pack (tag))] != pack (tag))
           return false;
       return true;
     }(),
@@ -105,18 +102,23 @@ load64 (const void *p)
   return w;
 }
 
-/* Nonzero unless the tag whose first letter is at `p` is listed and its
- * letters and zero byte fit a tag buffer whose bytes from `past` on are
- * missing.  The tag's word is the bytes up to the first without bit 6
- * (letters have it; the space, digits, newline and ";" do not), which for
- * a tag the check passed is its space; one of eight letters or more keeps
- * all eight, which is no table word. */
+/* The word of the tag whose first letter is at `p`: the bytes up to the
+ * first without bit 6 (letters have it; the space, digits, newline and ";"
+ * do not), which for a tag the check passed is its space.  A tag of eight
+ * letters or more keeps all eight, which is no table word. */
 inline uint64_t
-bad_tag (const char *p, uint64_t past)
+tag_word (const char *p)
 {
   uint64_t w = load64 (p), stop = ~w & 0x4040404040404040u;
-  uint64_t word = w & (stop ^ (stop - 1));
-  return (TAG_TABLE.word[slot (word)] ^ word) | (word & past);
+  return w & (stop ^ (stop - 1));
+}
+
+/* Nonzero for a word of no listed tag, or one with bytes where `past` has
+ * them (those past the end of the tag buffer). */
+inline uint64_t
+bad_tag (uint64_t word, uint64_t past)
+{
+  return (TAG_TABLE[slot (word)] ^ word) | (word & past);
 }
 
 /* ------------------------------------------------------ block checks -- */
@@ -150,6 +152,7 @@ comments (uint64_t semicolons,
 
 /* Lane masks to bits.  Any processor: eight lanes are one word, whose high
  * bits a multiplication gathers. */
+#if VORLFMT_ISA_LIMIT == 0
 typedef unsigned char V8 __attribute__ ((vector_size (8)));
 
 inline uint64_t
@@ -158,6 +161,7 @@ bits (V8 m)
   return (((load64 (&m) & 0x8080808080808080u) >> 7) * 0x0102040810204080u)
          >> 56;
 }
+#endif
 
 #if VORLFMT_ISA_LIMIT >= 1
 typedef unsigned char V16 __attribute__ ((vector_size (16)));
@@ -401,7 +405,7 @@ cut_at_bad_tag (const char *p,
                 VorlFormatWalk done)
 {
   size_t i = 0;
-  while (!bad_tag (p + at[i], past))
+  while (!bad_tag (tag_word (p + at[i]), past))
     i++;
   assert (i < n && "a bad tag was found before");
   (void)n;
@@ -417,8 +421,12 @@ cut_at_bad_tag (const char *p,
 
 template <class State>
 [[gnu::always_inline]] inline VorlFormatWalk
-walk_chunks (const char *p, size_t size, uint64_t past)
+walk (const char *p, size_t size, int32_t cap)
 {
+  assert (cap >= 0 && "a tag buffer of negative size");
+  /* The bytes of tag words past the tag buffer: a tag fits when its letters
+   * and zero byte do, so its space lies below byte `cap`. */
+  uint64_t past = cap >= 8 ? 0 : ~uint64_t{ 0 } << (8 * cap);
   VorlFormatWalk done{ 0, 0, 0, VORL_FORMAT_NO_TAG };
   State state{};
   uint32_t at[CHUNK_TAGS + BLOCK];
@@ -441,11 +449,14 @@ walk_chunks (const char *p, size_t size, uint64_t past)
      * last item: it waits for the next chunk. */
     size_t open  = listed && at[listed - 1] >= next.taken;
     size_t ended = listed - open;
-    uint64_t bad = 0;
+    uint64_t bad = 0, words = 0; /* words: for the bytes past the buffer */
 #pragma GCC unroll 4
-    for (size_t i = 0; i < ended; i++)
-      bad |= bad_tag (p + at[i], past);
-    if (bad) return cut_at_bad_tag (p, at, ended, past, done);
+    for (size_t i = 0; i < ended; i++) {
+      uint64_t word = tag_word (p + at[i]);
+      bad |= bad_tag (word, 0);
+      words |= word;
+    }
+    if (bad | (words & past)) return cut_at_bad_tag (p, at, ended, past, done);
     if (ended) next.tag = at[ended - 1];
     done = next;
     if (open) at[0] = at[ended];
@@ -453,20 +464,6 @@ walk_chunks (const char *p, size_t size, uint64_t past)
   }
   return done;
 }
-
-/* Bytes of tag words past a tag buffer of `cap` bytes (a tag fits when its
- * space is below byte `cap`); every tag fits eight, the usual case, which
- * gets a walk of its own without the test. */
-template <class State>
-[[gnu::always_inline]] inline VorlFormatWalk
-walk (const char *p, size_t size, int32_t cap)
-{
-  assert (cap >= 0 && "a tag buffer of negative size");
-  return cap >= 8 ? walk_chunks<State> (p, size, 0)
-                  : walk_chunks<State> (p, size, ~uint64_t{ 0 } << (8 * cap));
-}
-
-using WalkFunction = VorlFormatWalk (*) (const char *, size_t, int32_t);
 
 #if VORLFMT_ISA_LIMIT == 0
 VorlFormatWalk
@@ -502,38 +499,34 @@ walk_avx512 (const char *p, size_t size, int32_t cap)
 
 struct Variant
 {
-  WalkFunction walk;
+  VorlFormatWalk (*walk) (const char *, size_t, int32_t);
   const char *name;
 };
 
-/* The best variant built that the processor runs. */
-Variant
-pick_variant()
-{
-#if VORLFMT_ISA_LIMIT >= 2
-  bool bmi = __builtin_cpu_supports ("bmi") && __builtin_cpu_supports ("bmi2")
-             && __builtin_cpu_supports ("popcnt");
-#endif
-#if VORLFMT_ISA_LIMIT >= 3
-  if (bmi && __builtin_cpu_supports ("avx512bw")
-      && __builtin_cpu_supports ("avx512vbmi")
-      && __builtin_cpu_supports ("avx512vbmi2"))
-    return { walk_avx512, "avx512" };
-#endif
-#if VORLFMT_ISA_LIMIT >= 2
-  if (bmi && __builtin_cpu_supports ("avx2")) return { walk_avx2, "avx2" };
-#endif
-#if VORLFMT_ISA_LIMIT >= 1
-  return { walk_sse2, "sse2" };
-#else
-  return { walk_portable, "portable" };
-#endif
-}
-
+/* The best variant built that the processor runs, chosen at the first call. */
 const Variant &
 variant()
 {
-  static const Variant chosen = pick_variant();
+  static const Variant chosen = []() -> Variant {
+#if VORLFMT_ISA_LIMIT >= 2
+    bool bmi = __builtin_cpu_supports ("bmi") && __builtin_cpu_supports ("bmi2")
+               && __builtin_cpu_supports ("popcnt");
+#endif
+#if VORLFMT_ISA_LIMIT >= 3
+    if (bmi && __builtin_cpu_supports ("avx512bw")
+        && __builtin_cpu_supports ("avx512vbmi")
+        && __builtin_cpu_supports ("avx512vbmi2"))
+      return { walk_avx512, "avx512" };
+#endif
+#if VORLFMT_ISA_LIMIT >= 2
+    if (bmi && __builtin_cpu_supports ("avx2")) return { walk_avx2, "avx2" };
+#endif
+#if VORLFMT_ISA_LIMIT >= 1
+    return { walk_sse2, "sse2" };
+#else
+    return { walk_portable, "portable" };
+#endif
+  }();
   return chosen;
 }
 
@@ -551,7 +544,7 @@ int
 vorl_format_is_tag (const char *letters, size_t len)
 {
   uint64_t word = len <= MAX_TAG_LENGTH ? pack ({ letters, len }) : 0;
-  return word && TAG_TABLE.word[slot (word)] == word;
+  return word && TAG_TABLE[slot (word)] == word;
 }
 
 const char *

@@ -3,9 +3,9 @@
  * the whole items that it can prove well formed (entries with listed tags,
  * empty lines, comments), stopping before the first byte it cannot; it
  * never decides an error, which the reader's byte-by-byte machine does from
- * where the walk stopped.  One body is compiled for each instruction set
- * the build allows (AVX-512, AVX2, SSE2, plain 64-bit words) and the best
- * one the processor runs is chosen at the first call. */
+ * where the walk stopped.  It is compiled for each instruction set the
+ * build allows (AVX-512, AVX2, SSE2, and any processor) and the best one
+ * the processor runs is chosen at the first call. */
 #ifndef VORLANE_CORE_INPUT_VORLFMT_WALK_H
 #define VORLANE_CORE_INPUT_VORLFMT_WALK_H
 

@@ -54,6 +54,8 @@ TEST (VorlfmtBlocks, EveryConstructAtEveryOffsetAgreesWithByteByByte)
     { "; a comment that runs well past the end of one block, 12 var ; x\n", "",
       0 },
     { "; c1\n; c2\n; c3\n7 var ; trailing\n", "", 0 },
+    /* bytes of no class, and ";" and digits, inside comments */
+    { "; caf\xc3\xa9\t\r ;; 0 x\n3 one ;\xff\n", "", 0 },
     { "123 implies 4 or 56 concat 7 eq \n", "", 0 },
     { "12345678901234567890123 one \n", "", 0 },
     { "1 var\n", "expected tag", 3 },
