@@ -38,13 +38,6 @@ protected:
     HostFixture::TearDown();
   }
 
-  // A node whose one reference the fixture holds until the test ends.
-  VorlNode *
-  keep (VorlNode *n)
-  {
-    held.push_back (n);
-    return n;
-  }
   VorlNode *
   node (int32_t kind,
         int32_t arity,
@@ -71,21 +64,12 @@ protected:
     std::erase (held, n);
     vorl_release_exp (vorl, n);
   }
-  // Gives every reference back, newest first.
-  void
-  release_held()
-  {
-    for (auto it = held.rbegin(); it != held.rend(); ++it)
-      vorl_release_exp (vorl, *it);
-    held.clear();
-  }
   Nodes
   params (VorlNode *n, int32_t *num)
   {
     return vorlane_test::params_of (vorl, n, num);
   }
 
-  Nodes held;
   int32_t leftover = 0; // nodes the instance itself still holds at the end
 };
 

@@ -48,19 +48,6 @@ protected:
     g_strbufpos = 0;
     std::memset (g_strbuf, 0, sizeof g_strbuf);
   }
-  void
-  TearDown() override
-  {
-    for (VorlNode *n : held)
-      vorl_release_exp (vorl, n);
-    HostFixture::TearDown();
-  }
-  VorlNode *
-  keep (VorlNode *n)
-  {
-    held.push_back (n);
-    return n;
-  }
   // A node of the given kind and children whose id is set to `id`.
   VorlNode *
   with_id (int32_t id, VorlNode *n)
@@ -73,8 +60,6 @@ protected:
   {
     return with_id (id, vorl_host_var (vorl, 8, 0));
   }
-
-  std::vector<VorlNode *> held;
 };
 
 TEST_F (ExprMiscTest, NodeTextsShowIdKindChildrenAndSliceBounds)
