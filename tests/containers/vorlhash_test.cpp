@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/containers/hash_model.hpp"
+#include "tests/support/fuzz_bytes.hpp"
 #include "tests/support/mem_fixture.hpp"
 #include "tests/support/misuse.hpp"
 
@@ -523,9 +524,7 @@ TEST (HashTableModel, RandomOperationsMatchTheModel)
 {
   std::mt19937_64 rng (20240611);
   for (int run = 0; run < 8; run++) {
-    std::vector<uint8_t> bytes (60000);
-    for (uint8_t &b : bytes)
-      b = static_cast<uint8_t> (rng());
+    std::vector<uint8_t> bytes = vorlane_test::random_bytes (rng, 60000);
     bytes[0]        = static_cast<uint8_t> (run); // hash, then key stride
     std::string err = hash_model::run_bytes (bytes.data(), bytes.size(), 1);
     EXPECT_EQ (err, "") << "run " << run;

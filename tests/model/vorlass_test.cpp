@@ -449,10 +449,8 @@ TEST (AssModel, RandomOperationsOnTwoListsOfEachKindMatchTheModel)
 {
   std::mt19937 rng (20241220);
   for (int run = 0; run < 4; run++) {
-    std::vector<uint8_t> bytes (40000);
-    for (uint8_t &b : bytes)
-      b = static_cast<uint8_t> (rng());
-    VorlMemMgr *mm = vorl_new_mem_mgr();
+    std::vector<uint8_t> bytes = vorlane_test::random_bytes (rng, 40000);
+    VorlMemMgr *mm             = vorl_new_mem_mgr();
     ass_model::Reader in{ bytes.data(), bytes.size() };
     try {
       ass_model::Run r (mm, &in);

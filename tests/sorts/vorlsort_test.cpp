@@ -675,9 +675,7 @@ TEST_P (RandomSorts, MatchesTheModel)
   uint64_t start      = mm->allocated;
   std::mt19937 rng (GetParam());
   // More bytes than the steps take (an operation reads at most seven).
-  std::vector<uint8_t> bytes (8 * STEPS);
-  for (uint8_t &b : bytes)
-    b = static_cast<uint8_t> (rng());
+  std::vector<uint8_t> bytes = vorlane_test::random_bytes (rng, 8 * STEPS);
   VorlSortUniqueTable *table = vorl_new_sort_unique_table (mm);
   sort_model::Reader in{ bytes.data(), bytes.size() };
   sort_model::Run run (table, &in);
