@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 namespace {
 
@@ -56,48 +57,24 @@ perr_vfr (VorlFormatReader *reader, const char *msg)
 
 /* -------------------------------------------------------------- growth -- */
 
-/* Doubles a capacity (0 becomes 1); false when the double would not fit a
- * 32-bit signed count. */
+/* Appends `x` to `items`, of `size` slots with `num` in use, by the growth
+ * rule shared by the tag buffer and the line array: a full array doubles
+ * (0 becomes 1).  False when it cannot grow (past a 32-bit signed count,
+ * or out of memory), and then the array stays as it was. */
+template <class T>
 bool
-doubled (int32_t size, int32_t *result)
+push (T *&items, int32_t &size, int32_t &num, std::type_identity_t<T> x)
 {
-  if (size > INT32_MAX / 2) return false;
-  *result = size ? 2 * size : 1;
-  return true;
-}
-
-/* Appends a byte to the tag buffer; false when it cannot grow, and then
- * the buffer stays as it was. */
-bool
-push_buf (VorlFormatReader *reader, char c)
-{
-  if (reader->num_buf == reader->size_buf) {
-    int32_t size;
-    if (!doubled (reader->size_buf, &size)) return false;
-    void *p = std::realloc (reader->buf, static_cast<size_t> (size));
+  if (num == size) {
+    if (size > INT32_MAX / 2) return false;
+    int32_t grown = size ? 2 * size : 1;
+    void *p = std::realloc (items, sizeof (T) * static_cast<size_t> (grown));
     if (!p) return false;
-    reader->buf      = static_cast<char *> (p);
-    reader->size_buf = size;
+    items = static_cast<T *> (p);
+    size  = grown;
   }
-  reader->buf[reader->num_buf++] = c;
-  assert (reader->num_buf <= reader->size_buf && "tag buffer overrun");
-  return true;
-}
-
-bool
-push_line (VorlFormatReader *reader, VorlFormatLine *line)
-{
-  if (reader->num_lines == reader->size_lines) {
-    int32_t size;
-    if (!doubled (reader->size_lines, &size)) return false;
-    void *p = std::realloc (reader->lines,
-                            sizeof *reader->lines * static_cast<size_t> (size));
-    if (!p) return false;
-    reader->lines      = static_cast<VorlFormatLine **> (p);
-    reader->size_lines = size;
-  }
-  reader->lines[reader->num_lines++] = line;
-  assert (reader->num_lines <= reader->size_lines && "line array overrun");
+  items[num++] = x;
+  assert (num <= size && "array overrun");
   return true;
 }
 
@@ -224,11 +201,12 @@ entry (Scan &s)
   s.mark(); /* the tag's first byte */
   r->num_buf = 0;
   while (static_cast<unsigned> ((c = s.get()) - 'a') < 26u)
-    if (!push_buf (r, static_cast<char> (c)))
+    if (!push (r->buf, r->size_buf, r->num_buf, static_cast<char> (c)))
       return s.fail (c, "out of memory");
   if (c != ' ' || r->num_buf == 0) return s.fail (c, "expected tag");
   size_t len = static_cast<size_t> (r->num_buf);
-  if (!push_buf (r, '\0')) return s.fail (c, "out of memory");
+  if (!push (r->buf, r->size_buf, r->num_buf, '\0'))
+    return s.fail (c, "out of memory");
   if (!vorl_format_is_tag (r->buf, len)) return s.fail (c, "invalid tag");
   return true;
 }
@@ -297,7 +275,9 @@ read_vorl_format_lines (VorlFormatReader *reader, FILE *file)
   flockfile (file); /* one lock for the whole read instead of one per byte */
   const char *msg = scan (reader);
   funlockfile (file);
-  if (!msg && !push_line (reader, nullptr)) msg = "out of memory";
+  if (!msg
+      && !push (reader->lines, reader->size_lines, reader->num_lines, nullptr))
+    msg = "out of memory";
   if (msg) {
     release_lines (reader); /* a failed read hands out no array */
     perr_vfr (reader, msg);
