@@ -61,7 +61,7 @@ write_model (const std::string &path, long long bytes)
       int entries = kind < 10 ? 1 : static_cast<int> (rng() % 4) + 1;
       for (int e = 0; e < entries; e++)
         n += std::fprintf (f, "%lld %s ", id++,
-                           vorltest::VORL_TAGS[rng() % 65]);
+                           vorlane_test::VORL_TAGS[rng() % 65]);
       n += std::fprintf (f, kind == 15 ? "; trailing note\n" : "\n");
     }
     written += n;

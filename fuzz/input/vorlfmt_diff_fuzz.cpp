@@ -43,7 +43,7 @@ generate (const uint8_t *data, size_t size)
     default:
       text += std::to_string (id++ * (1u + (b >> 3)));
       text += ' ';
-      text += vorltest::VORL_TAGS[(i * 7 + b) % vorltest::VORL_TAG_COUNT];
+      text += vorlane_test::VORL_TAGS[(i * 7 + b) % vorlane_test::VORL_TAG_COUNT];
       text += (b & 0x80) ? " \n" : " ";
       break;
     }
@@ -53,16 +53,16 @@ generate (const uint8_t *data, size_t size)
 
 /* Reads `text` through an in-memory stream with a buffer of `buffer_size`
  * bytes, or unbuffered when that is 0. */
-vorltest::ReadOutcome
+vorlane_test::ReadOutcome
 read_text (std::string text, size_t buffer_size)
 {
-  FILE *f = vorltest::memory_stream (text);
+  FILE *f = vorlane_test::memory_stream (text);
   if (!f) std::abort();
   std::vector<char> buffer (buffer_size ? buffer_size : 1);
   std::setvbuf (f, buffer_size ? buffer.data() : nullptr,
                 buffer_size ? _IOFBF : _IONBF, buffer_size);
   VorlFormatReader *r     = new_vorl_format_reader();
-  vorltest::ReadOutcome o = vorltest::read_outcome (r, f);
+  vorlane_test::ReadOutcome o = vorlane_test::read_outcome (r, f);
   delete_vorl_format_reader (r);
   std::fclose (f);
   return o;
@@ -76,9 +76,9 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   if (size == 0) return 0;
   size_t buffer_size = 72 + static_cast<size_t> (data[0]) * 5; /* 72 .. 1347 */
   std::string text   = generate (data + 1, size - 1);
-  vorltest::ReadOutcome blocks = read_text (text, buffer_size);
-  vorltest::ReadOutcome bytes  = read_text (text, 0);
-  vorltest::ReadOutcome want   = vorltest::GrammarModel().read (text);
+  vorlane_test::ReadOutcome blocks = read_text (text, buffer_size);
+  vorlane_test::ReadOutcome bytes  = read_text (text, 0);
+  vorlane_test::ReadOutcome want   = vorlane_test::GrammarModel().read (text);
   if (!(blocks == want) || !(bytes == want)) {
     std::cerr << "reads differ (buffer " << buffer_size
               << "):\n  buffered:   " << blocks << "\n  unbuffered: " << bytes

@@ -18,12 +18,12 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
   std::string text (reinterpret_cast<const char *> (data), size);
   VorlFormatReader *reader = new_vorl_format_reader();
-  vorltest::GrammarModel model;
+  vorlane_test::GrammarModel model;
   for (int round = 0; round < 2; round++) {
-    FILE *f = vorltest::memory_stream (text);
+    FILE *f = vorlane_test::memory_stream (text);
     if (!f) std::abort();
-    vorltest::ReadOutcome got  = vorltest::read_outcome (reader, f);
-    vorltest::ReadOutcome want = model.read (text);
+    vorlane_test::ReadOutcome got  = vorlane_test::read_outcome (reader, f);
+    vorlane_test::ReadOutcome want = model.read (text);
     std::fclose (f);
     if (!(got == want)) {
       std::cerr << "reader and grammar model differ (read " << round + 1

@@ -19,14 +19,14 @@
 
 namespace {
 
-using vorltest::ReadOutcome;
+using vorlane_test::ReadOutcome;
 
 // Reads `text` from a temporary file with the given buffering on a fresh
 // reader whose tag buffer first holds `tag` (so its capacity varies).
 ReadOutcome
 read_text (const std::string &text, bool buffered, const char *tag)
 {
-  FILE *f = vorltest::file_holding (text);
+  FILE *f = vorlane_test::file_holding (text);
   EXPECT_NE (f, nullptr);
   if (!f) return {};
   if (!buffered) std::setvbuf (f, nullptr, _IONBF, 0);
@@ -35,7 +35,7 @@ read_text (const std::string &text, bool buffered, const char *tag)
   FILE *w = fmemopen (const_cast<char *> (warm.data()), warm.size(), "r");
   read_vorl_format_lines (reader, w);
   std::fclose (w);
-  ReadOutcome o = vorltest::read_outcome (reader, f);
+  ReadOutcome o = vorlane_test::read_outcome (reader, f);
   delete_vorl_format_reader (reader);
   std::fclose (f);
   return o;
@@ -77,7 +77,7 @@ TEST (VorlfmtBlocks, EveryConstructAtEveryOffsetAgreesWithByteByByte)
   std::string tail;
   for (int i = 0; i < 40; i++)
     tail += std::to_string (1000 + i) + " add \n";
-  ASSERT_EQ (vorltest::GrammarModel().check (tail), "") << "the tail is valid";
+  ASSERT_EQ (vorlane_test::GrammarModel().check (tail), "") << "the tail is valid";
   for (const Construct &c : constructs)
     for (const char *tag : tags)
       for (int offset = 0; offset < 140; offset++) {
@@ -92,7 +92,7 @@ TEST (VorlfmtBlocks, EveryConstructAtEveryOffsetAgreesWithByteByByte)
                        std::count (prefix.begin(), prefix.end(), '\n'));
         bool at_end      = std::string (c.text).back() != '\n';
         std::string text = prefix + c.text + (at_end ? "" : tail);
-        vorltest::GrammarModel model;
+        vorlane_test::GrammarModel model;
         model.read (std::string ("1 ") + tag
                     + " \n"); /* warm like the reader */
         ReadOutcome want   = model.read (text);

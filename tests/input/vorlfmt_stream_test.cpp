@@ -22,10 +22,10 @@ namespace {
 
 using namespace std::string_literals;
 
-using vorltest::GrammarModel;
-using vorltest::read_outcome;
-using vorltest::ReadOutcome;
-using vorltest::VORL_TAGS;
+using vorlane_test::GrammarModel;
+using vorlane_test::read_outcome;
+using vorlane_test::ReadOutcome;
+using vorlane_test::VORL_TAGS;
 
 // A long model from meaningful pieces: mostly valid lines of one to four
 // entries with ids and tags of every length, comments short and long, empty

@@ -30,10 +30,10 @@ namespace {
 
 using namespace std::string_literals;
 
-using vorltest::file_holding;
+using vorlane_test::file_holding;
 
-const std::vector<std::string> TAGS (std::begin (vorltest::VORL_TAGS),
-                                     std::end (vorltest::VORL_TAGS));
+const std::vector<std::string> TAGS (std::begin (vorlane_test::VORL_TAGS),
+                                     std::end (vorlane_test::VORL_TAGS));
 
 struct Reader
 {
@@ -574,18 +574,18 @@ TEST (VorlfmtRandom, AgreesWithPlainModel)
   };
   std::mt19937 rng (20240611);
   Reader rd;
-  vorltest::GrammarModel model; /* one of each: the tag buffer persists */
+  vorlane_test::GrammarModel model; /* one of each: the tag buffer persists */
   int accepted = 0;
   for (int iter = 0; iter < 20000; iter++) {
     std::string in;
     int n = static_cast<int> (rng() % 14);
     for (int k = 0; k < n; k++)
       in += pieces[rng() % pieces.size()];
-    vorltest::ReadOutcome want = model.read (in);
+    vorlane_test::ReadOutcome want = model.read (in);
     accepted += want.ok;
-    FILE *f = vorltest::memory_stream (in);
+    FILE *f = vorlane_test::memory_stream (in);
     ASSERT_NE (f, nullptr);
-    vorltest::ReadOutcome got = vorltest::read_outcome (rd.r, f);
+    vorlane_test::ReadOutcome got = vorlane_test::read_outcome (rd.r, f);
     std::fclose (f);
     ASSERT_EQ (got, want) << "input: " << in;
   }

@@ -16,7 +16,7 @@
 #include <set>
 #include <string>
 
-namespace vorltest {
+namespace vorlane_test {
 
 // What a read leaves behind.
 struct ReadOutcome
@@ -201,6 +201,6 @@ private:
   std::string buf_;
 };
 
-} // namespace vorltest
+} // namespace vorlane_test
 
 #endif

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace vorltest {
+namespace vorlane_test {
 
 inline constexpr const char *VORL_TAGS[] = {
   "acond",  "add",    "and",   "anext",  "array", "concat",  "cond", "const",
@@ -22,6 +22,6 @@ inline constexpr const char *VORL_TAGS[] = {
 inline constexpr size_t VORL_TAG_COUNT = sizeof VORL_TAGS / sizeof VORL_TAGS[0];
 static_assert (VORL_TAG_COUNT == 65, "the format has 65 tags");
 
-} // namespace vorltest
+} // namespace vorlane_test
 
 #endif
