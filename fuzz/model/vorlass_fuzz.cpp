@@ -14,10 +14,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   VorlMemMgr *mm = vorl_new_mem_mgr();
   ass_model::Reader in{ data, size };
   try {
-    ass_model::Run run (mm, &in);
-    while (in.more())
-      run.step();
-    run.finish();
+    ass_model::run_all (mm, in);
   } catch (const ass_model::Mismatch &m) {
     std::fprintf (stderr, "vorlass_fuzz: %s\n", m.what());
     std::abort();

@@ -383,6 +383,17 @@ private:
   ArraySlot arr_[2];
 };
 
+// Runs every step the bytes of `in` spell, then the final check; a
+// mismatch throws.
+inline void
+run_all (VorlMemMgr *mm, Reader &in)
+{
+  Run run (mm, &in);
+  while (in.more())
+    run.step();
+  run.finish();
+}
+
 } // namespace ass_model
 
 #endif

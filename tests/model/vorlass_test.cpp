@@ -453,10 +453,7 @@ TEST (AssModel, RandomOperationsOnTwoListsOfEachKindMatchTheModel)
     VorlMemMgr *mm             = vorl_new_mem_mgr();
     ass_model::Reader in{ bytes.data(), bytes.size() };
     try {
-      ass_model::Run r (mm, &in);
-      while (in.more())
-        r.step();
-      r.finish();
+      ass_model::run_all (mm, in);
     } catch (const ass_model::Mismatch &m) {
       ADD_FAILURE() << "run " << run << ", byte " << in.at << ": " << m.what();
     }
