@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "rvkbuild.h"
+#include "tests/support/files.hpp"
 #include "tests/support/memstream.hpp"
 #include "tests/support/spawn.hpp"
 
@@ -314,9 +315,10 @@ run (std::vector<std::string> args, std::string &out)
 
 TEST (RvkBuildData, RevisionIsACommitOfTheSourceTree)
 {
-  const char *src = std::getenv ("VORLANE_SOURCE_DIR");
+  const std::string src = vorlane_test::source_dir().string();
   std::string top;
-  if (!src || !run ({ "git", "-C", src, "rev-parse", "--show-toplevel" }, top))
+  if (src.empty()
+      || !run ({ "git", "-C", src, "rev-parse", "--show-toplevel" }, top))
     GTEST_SKIP() << "source tree is not a git checkout here";
   std::string out;
   EXPECT_TRUE (run ({ "git", "-C", src, "cat-file", "-e",
