@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -557,13 +556,7 @@ protected:
 
 TEST_F (HashTableMisuse, StopsAtAnAssertionThatNamesIt)
 {
-  GTEST_FLAG_SET (death_test_style, "threadsafe");
-  struct Case
-  {
-    const char *name;
-    const char *message; // a regular expression for standard error
-    std::function<void()> misuse;
-  } cases[] = {
+  const vorlane_test::MisuseCase cases[] = {
     { "inserting a present key", "inserting a key that is already in the table",
       [&] { vorl_insert_in_ptr_hash_table (table (false), key (0x200)); } },
     { "inserting a present key, colliding chain",
@@ -605,10 +598,7 @@ TEST_F (HashTableMisuse, StopsAtAnAssertionThatNamesIt)
         vorl_delete_ptr_hash_table (t);
       } },
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE (c.name);
-    EXPECT_DEATH (c.misuse(), c.message);
-  }
+  vorlane_test::expect_stops (cases);
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include "core/containers/vorlhash.h"
@@ -276,14 +275,8 @@ using TableIterMisuse = vorlane_test::SkipWithoutAsserts<TableIter>;
 
 TEST_F (TableIterMisuse, StopsADebugBuild)
 {
-  GTEST_FLAG_SET (death_test_style, "threadsafe");
   VorlPtrHashTable *t = make (0x100, 2), *extra = make (0x9000, 1);
-  struct Case
-  {
-    const char *name;
-    const char *message; // a regular expression for standard error
-    std::function<void()> misuse;
-  } cases[] = {
+  const vorlane_test::MisuseCase cases[] = {
     { "queueing past the capacity",
       "queueing more tables than the iterator holds",
       [&] {
@@ -314,10 +307,7 @@ TEST_F (TableIterMisuse, StopsADebugBuild)
         walk (&it);
       } },
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE (c.name);
-    EXPECT_DEATH (c.misuse(), c.message);
-  }
+  vorlane_test::expect_stops (cases);
 }
 
 } // namespace

@@ -546,36 +546,28 @@ TEST_F (ExprMiscMisuse, BrokenPromisesStopADebugBuild)
 {
   VorlNode *a = var (3), *b = var (8), *c = var (5);
   a->bfs_link = nullptr; // the chain from a ends before it reaches b
-  struct Case
-  {
-    const char *what;
-    std::function<void()> misuse;
-    const char *message;
-  };
-  const Case cases[] = {
-    { "bfs chain that misses its end", [&] { vorl_print_bfs_path (vorl, a, b); },
-      "the bfs_link chain does not reach the end node" },
-    { "node with four children",
+  const vorlane_test::MisuseCase cases[] = {
+    { "bfs chain that misses its end",
+      "the bfs_link chain does not reach the end node",
+      [&] { vorl_print_bfs_path (vorl, a, b); } },
+    { "node with four children", "node with a child count outside 0..3",
       [&] {
         c->arity = 4;
         node2string (c);
-      },
-      "node with a child count outside 0..3" },
+      } },
     { "ring position past the buffer",
+      "node text ring position outside its buffer",
       [&] {
         g_strbufpos = VORL_STRBUF_SIZE + 10;
         node2string (c);
-      },
-      "node text ring position outside its buffer" },
-    { "negative ring position",
+      } },
+    { "negative ring position", "node text ring position outside its buffer",
       [&] {
         g_strbufpos = -1;
         node2string (c);
-      },
-      "node text ring position outside its buffer" },
+      } },
   };
-  for (const Case &k : cases)
-    EXPECT_DEATH (k.misuse(), k.message) << k.what;
+  vorlane_test::expect_stops (cases);
 }
 
 } // namespace

@@ -370,23 +370,26 @@ using DebugTagsMisuse = vorlane_test::SkipWithoutAsserts<DebugTags>;
 
 TEST_F (DebugTagsMisuse, StopsADebugBuild)
 {
-  GTEST_FLAG_SET (death_test_style, "threadsafe");
-  EXPECT_DEATH (enable_debug (nullptr), "a debug tag is a text");
-  EXPECT_DEATH (is_debug_enabled (nullptr), "a debug tag is a text");
   enable_debug ("x");
-  // Every slot used: no probe could end.
-  EXPECT_DEATH (
-      {
+  const vorlane_test::MisuseCase cases[] = {
+    { "null tag enabled", "a debug tag is a text",
+      [] { enable_debug (nullptr); } },
+    { "null tag looked up", "a debug tag is a text",
+      [] { is_debug_enabled (nullptr); } },
+    // Every slot used: no probe could end.
+    { "a full set", "the tag set keeps at least one slot free",
+      [&] {
         table().size = table().capacity;
         is_debug_enabled ("y");
-      },
-      "the tag set keeps at least one slot free");
-  EXPECT_DEATH (
-      {
+      } },
+    { "a capacity that is no power of two",
+      "the tag set's capacity is a power of two",
+      [&] {
         table().capacity = 6;
         disable_debug ("x");
-      },
-      "the tag set's capacity is a power of two");
+      } },
+  };
+  vorlane_test::expect_stops (cases);
 }
 
 } // namespace

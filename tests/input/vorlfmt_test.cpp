@@ -8,6 +8,7 @@
 #include "core/input/vorlfmt_walk.h"
 #include "tests/support/asan.hpp"
 #include "tests/support/child.hpp"
+#include "tests/support/misuse.hpp"
 #include "tests/support/vorl_model.hpp"
 #include "tests/support/vorl_tags.hpp"
 
@@ -488,7 +489,7 @@ TEST (VorlfmtTagBuffer, GrowthFailureIsAReadError)
 #if VORLANE_TEST_ASAN
   GTEST_SKIP() << "an address-space limit does not work under the sanitizer";
 #else
-  GTEST_FLAG_SET (death_test_style, "threadsafe");
+  vorlane_test::threadsafe_death_tests();
   EXPECT_EXIT (read_endless_tag_with_little_memory(),
                testing::ExitedWithCode (0),
                "^\\[line 1 column 3: out of memory\\] size_buf [0-9]+\n");

@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -470,17 +469,11 @@ TEST_F (VorlParseTest, NullStatusPointerStoresNothing)
 
 /* --- misuse stops a debug build --- */
 
+using vorlane_test::MisuseCase;
 using vorlane_test::stale;
 
 class ParseMisuse : public vorlane_test::SkipWithoutAsserts<VorlParseTest>
 {
-};
-
-struct MisuseCase
-{
-  const char *name;
-  string message; // a regular expression for standard error
-  std::function<void()> misuse;
 };
 
 TEST_F (ParseMisuse, DriverStopsWithoutAStreamOrAName)
@@ -498,10 +491,7 @@ TEST_F (ParseMisuse, DriverStopsWithoutAStreamOrAName)
       "parsing needs an instance, a stream and its name",
       [&] { vorl_parse_vorl (vorl, nullptr, "p.vorl", &err, &status); } },
   };
-  for (const MisuseCase &c : cases) {
-    SCOPED_TRACE (c.name);
-    EXPECT_DEATH (c.misuse(), c.message);
-  }
+  vorlane_test::expect_stops (cases);
   std::fclose (f);
 }
 
@@ -541,10 +531,7 @@ TEST_F (ParseMisuse, StandInNodeReleasedMoreOftenThanCopied)
           vorl_release_exp (vorl, v);
       } },
   };
-  for (const MisuseCase &c : cases) {
-    SCOPED_TRACE (c.name);
-    EXPECT_DEATH (c.misuse(), c.message);
-  }
+  vorlane_test::expect_stops (cases);
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 // first even under AddressSanitizer.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -45,13 +44,6 @@ protected:
   }
 };
 
-struct Case
-{
-  const char *name;
-  const char *message; // a regular expression for standard error
-  std::function<void()> misuse;
-};
-
 TEST_F (AssignmentMisuse, StopsAtAnAssertThatNamesIt)
 {
   const char *NOT_IN_LIST = "releasing an assignment that is not in this list";
@@ -59,7 +51,7 @@ TEST_F (AssignmentMisuse, StopsAtAnAssertThatNamesIt)
       = "deleting an assignment list that still holds elements";
   const char *OTHER_SIZE
       = "releasing an array assignment with another size or values";
-  const Case cases[] = {
+  const vorlane_test::MisuseCase cases[] = {
     { "bit-vector value released twice",
       "releasing an assignment from an empty list",
       [&] {
@@ -128,10 +120,7 @@ TEST_F (AssignmentMisuse, StopsAtAnAssertThatNamesIt)
         vorl_release_array_assignment (list, idx, val, 1);
       } },
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE (c.name);
-    EXPECT_DEATH (c.misuse(), c.message);
-  }
+  vorlane_test::expect_stops (cases);
 }
 
 } // namespace

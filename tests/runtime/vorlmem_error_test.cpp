@@ -12,6 +12,7 @@
 
 #include "core/runtime/vorlmem.h"
 #include "tests/support/child.hpp"
+#include "tests/support/misuse.hpp"
 #include "tests/support/mem_fixture.hpp"
 #include "tests/support/parse_error_calls.hpp"
 
@@ -166,11 +167,13 @@ TEST_F (RuntimeParseErrorBuild, AnySizeGivesTheSameText)
                                   "expected %s, got '%c'", "')'", 'q')),
                expect);
 #else
-    GTEST_FLAG_SET (death_test_style, "threadsafe");
-    EXPECT_DEATH (build_sized (mm, bytes, name, 12, 34, "expected %s, got '%c'",
-                               "')'", 'q'),
-                  "the buffer size must come from "
-                  "vorl_parse_error_message_length");
+    vorlane_test::expect_stop (
+        { "a buffer size below the sizing",
+          "the buffer size must come from vorl_parse_error_message_length",
+          [&] {
+            build_sized (mm, bytes, name, 12, 34, "expected %s, got '%c'",
+                         "')'", 'q');
+          } });
 #endif
   }
 }

@@ -334,15 +334,19 @@ using RuntimeMemMgrMisuse = vorlane_test::SkipWithoutAsserts<RuntimeMemMgr>;
 
 TEST_P (RuntimeMemMgrMisuse, StopsADebugBuild)
 {
-  GTEST_FLAG_SET (death_test_style, "threadsafe");
-  EXPECT_DEATH (api.resize (mm, nullptr, 8, 16),
-                "a null block is resized from old size 0");
-  EXPECT_DEATH (api.sat_resize (mm, nullptr, 8, 16),
-                "a null block is resized from old size 0");
-  EXPECT_DEATH (api.alloc (nullptr, 16),
-                "allocating through a null memory manager");
-  EXPECT_DEATH (api.release (nullptr, nullptr, 16),
-                "releasing through a null memory manager");
+  const vorlane_test::MisuseCase cases[] = {
+    { "null block resized", "a null block is resized from old size 0",
+      [&] { api.resize (mm, nullptr, 8, 16); } },
+    { "null block resized, solver side",
+      "a null block is resized from old size 0",
+      [&] { api.sat_resize (mm, nullptr, 8, 16); } },
+    { "allocation without a manager",
+      "allocating through a null memory manager",
+      [&] { api.alloc (nullptr, 16); } },
+    { "release without a manager", "releasing through a null memory manager",
+      [&] { api.release (nullptr, nullptr, 16); } },
+  };
+  vorlane_test::expect_stops (cases);
 }
 
 INSTANTIATE_TEST_SUITE_P (Runtime,

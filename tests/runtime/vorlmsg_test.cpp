@@ -188,11 +188,13 @@ using RuntimeMsgMisuse = vorlane_test::SkipWithoutAsserts<RuntimeMsg>;
 
 TEST_F (RuntimeMsgMisuse, StopsADebugBuild)
 {
-  GTEST_FLAG_SET (death_test_style, "threadsafe");
-  EXPECT_DEATH (vorl_new_vorl_msg (mm, nullptr),
-                "a message context needs a verbosity setting");
-  EXPECT_DEATH (vorl_new_vorl_msg (nullptr, &verbosity),
-                "a message context needs a memory manager");
+  const vorlane_test::MisuseCase cases[] = {
+    { "no verbosity setting", "a message context needs a verbosity setting",
+      [&] { vorl_new_vorl_msg (mm, nullptr); } },
+    { "no memory manager", "a message context needs a memory manager",
+      [&] { vorl_new_vorl_msg (nullptr, &verbosity); } },
+  };
+  vorlane_test::expect_stops (cases);
 }
 
 TEST_F (RuntimeMsg, SuppressedAllocatesNothingPrintedGivesBack)

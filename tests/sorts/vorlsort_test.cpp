@@ -572,15 +572,9 @@ protected:
 
 TEST_F (SortMisuse, StopsAtAnAssertThatNamesIt)
 {
-  struct Case
-  {
-    const char *name;
-    std::string message; // a regular expression for standard error
-    std::function<void()> misuse;
-  };
   const std::string FOREIGN
       = "a component that is not a live sort of this table";
-  const Case cases[] = {
+  const vorlane_test::MisuseCase cases[] = {
     { "released twice",
       stale ("releasing a sort more often than it was copied"),
       [&] {
@@ -654,10 +648,7 @@ TEST_F (SortMisuse, StopsAtAnAssertThatNamesIt)
         bv (8);
       } },
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE (c.name);
-    EXPECT_DEATH (c.misuse(), c.message);
-  }
+  vorlane_test::expect_stops (cases);
 }
 
 // --- randomized runs against the model ------------------------------------

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <span>
+#include <string>
+
 #include "tests/support/mem_fixture.hpp"
 #include "tests/support/asan.hpp"
 
@@ -38,6 +42,42 @@ inline const char *
 stale (const char *message)
 {
   return WITH_ASAN ? "heap-use-after-free" : message;
+}
+
+// Death tests start their child by running the test binary afresh up to
+// the statement, instead of forking this process: the child then holds
+// only what the test itself built, whatever threads, open streams or
+// global state earlier tests left behind.
+inline void
+threadsafe_death_tests()
+{
+  GTEST_FLAG_SET (death_test_style, "threadsafe");
+}
+
+// One misuse: what it is, and the text that must reach standard error when
+// the process stops at it.
+struct MisuseCase
+{
+  const char *name;             // shown when the case fails
+  std::string message;          // a regular expression for standard error
+  std::function<void()> misuse; // the calls that must end the process
+};
+
+// Expects the misuse to end the process with its message.
+inline void
+expect_stop (const MisuseCase &c)
+{
+  threadsafe_death_tests();
+  SCOPED_TRACE (c.name);
+  EXPECT_DEATH (c.misuse(), c.message);
+}
+
+// Expects every misuse of the table to end the process with its message.
+inline void
+expect_stops (std::span<const MisuseCase> cases)
+{
+  for (const MisuseCase &c : cases)
+    expect_stop (c);
 }
 
 }  // namespace vorlane_test

@@ -796,18 +796,16 @@ INSTANTIATE_TEST_SUITE_P (HostSetups, DeadReaderTest,
                           host_param_name);
 
 /* Misuse that debug builds stop at. */
-using TraceMisuse = vorlane_test::SkipWithoutAsserts<TraceTest>;
+using TraceMisuse = vorlane_test::SkipWithoutAsserts<vorlane_test::HostFixture>;
 
 TEST_F (TraceMisuse, UnknownTraceModeStopsADebugBuild)
 {
-  fs::path file = tmp.path / "t.log";
-  EXPECT_DEATH (
-      {
-        vorl->apitrace      = std::fopen (file.c_str(), "w");
-        vorl->apitrace_mode = 7;
-        vorl_trapi (vorl, "vorlane_sat", "");
-      },
-      "open API trace with an unknown mode");
+  vorlane_test::expect_stop ({ "mode 7", "open API trace with an unknown mode",
+                               [&] {
+                                 vorl->apitrace = std::fopen ("/dev/null", "w");
+                                 vorl->apitrace_mode = 7;
+                                 vorl_trapi (vorl, "vorlane_sat", "");
+                               } });
 }
 
 } // namespace
