@@ -26,6 +26,7 @@
 #include "tests/support/host_fixture.hpp"
 #include "tests/support/memstream.hpp"
 #include "tests/support/misuse.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -254,9 +255,7 @@ protected:
   SetUp() override
   {
     ExprMiscTest::SetUp();
-    char tmpl[] = "/tmp/vorlvisXXXXXX";
-    ASSERT_NE (mkdtemp (tmpl), nullptr);
-    dir = tmpl;
+    dir = tmp.path.string();
     // Every run appends its file to "runs" before it writes its record,
     // and a record is written under a temporary name first, so that it is
     // complete once seen.
@@ -286,8 +285,6 @@ protected:
     std::error_code ec;
     for (const std::string &f : created)
       std::filesystem::remove_all (f, ec); // a link goes, not its target
-    std::filesystem::remove_all (dir, ec);
-    EXPECT_FALSE (ec) << ec.message();
     ExprMiscTest::TearDown();
   }
   static std::string
@@ -331,6 +328,7 @@ protected:
     return r;
   }
 
+  vorlane_test::TempDir tmp{ "vorlvis" }; // holds the stand-in viewer
   std::string dir, saved_path;
   int32_t first = 0;
   std::vector<std::string> created; // names at /tmp that the test may leave

@@ -20,6 +20,7 @@
 
 #include "frontend2/debug.h"
 #include "tests/support/files.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -175,20 +176,9 @@ class StandInGdb : public ::testing::Test
 {
 protected:
   void
-  TearDown() override
-  {
-    if (!dir.empty()) {
-      std::remove ((dir + "/gdb").c_str());
-      std::remove ((dir + "/args").c_str());
-      rmdir (dir.c_str());
-    }
-  }
-  void
   make_gdb (int status)
   {
-    char tmpl[] = "/tmp/vorlane-gdb-XXXXXX";
-    ASSERT_NE (mkdtemp (tmpl), nullptr);
-    dir = tmpl;
+    dir = tmp.path.string();
     std::ofstream s (dir + "/gdb");
     s << "#!/bin/sh\nprintf '%s\\n' \"$*\" > '" << dir << "/args'\nexit "
       << status << "\n";
@@ -200,6 +190,7 @@ protected:
   {
     return vorlane_test::file_text (dir + "/args");
   }
+  vorlane_test::TempDir tmp{ "vorlane-gdb" };
   std::string dir; // the stand-in's directory, put first on PATH
 };
 

@@ -9,6 +9,7 @@
 #include "tests/support/asan.hpp"
 #include "tests/support/child.hpp"
 #include "tests/support/misuse.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tests/support/vorl_model.hpp"
 #include "tests/support/vorl_tags.hpp"
 
@@ -427,19 +428,14 @@ TEST (VorlfmtReadError, FailingStreamIsNeverTheEndOfInput)
 
 TEST (VorlfmtReadError, DirectoryOpenedAsFile)
 {
-  char dir[] = "/tmp/vorlfmt_test.XXXXXX";
-  ASSERT_NE (mkdtemp (dir), nullptr);
-  FILE *f = std::fopen (dir, "r");
-  if (!f) {
-    rmdir (dir);
-    GTEST_SKIP() << "this platform does not open directories as streams";
-  }
+  vorlane_test::TempDir dir{ "vorlfmt" };
+  FILE *f = std::fopen (dir.path.c_str(), "r");
+  if (!f) GTEST_SKIP() << "this platform does not open directories as streams";
   Reader rd;
   EXPECT_EQ (read_vorl_format_lines (rd.r, f), nullptr);
   EXPECT_STREQ (error_vorl_format_reader (rd.r), "line 1 column 1: read error");
   EXPECT_TRUE (std::ferror (f));
   std::fclose (f);
-  rmdir (dir);
 }
 
 // An endless tag: the buffer doubles until memory runs out, and the read

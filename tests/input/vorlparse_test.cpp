@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include "tests/support/host_fixture.hpp"
 #include "tests/support/misuse.hpp"
+#include "tests/support/temp_dir.hpp"
 
 #include "core/input/vorlparse.h"
 #include "host/vorlhost.h"
@@ -218,12 +219,11 @@ TEST_F (VorlParseTest, DetectionIsSilentBelowVerbosityOne)
 // content chose it.
 TEST_F (VorlParseTest, BackEndSeesEveryByteOfARealFileOnce)
 {
-  char dir[] = "/tmp/vorlparse_dirXXXXXX";
-  ASSERT_NE (mkdtemp (dir), nullptr);
+  vorlane_test::TempDir dir{ "vorlparse" };
   const string content = "; a model\n1 var 8 x\n2 var 8 y\n3 add 8 1 2\n";
   for (const char *base : { "x.vorl", "x" }) {
     SCOPED_TRACE (base);
-    string path = string (dir) + "/" + base;
+    string path = (dir / base).string();
     FILE *w     = std::fopen (path.c_str(), "wb");
     ASSERT_NE (w, nullptr);
     std::fwrite (content.data(), 1, content.size(), w);
@@ -238,7 +238,6 @@ TEST_F (VorlParseTest, BackEndSeesEveryByteOfARealFileOnce)
     EXPECT_EQ (bytes_of (vorl), content);
   }
   EXPECT_EQ (prefix_of (vorl), "; a model\n1 v");
-  rmdir (dir);
 }
 
 struct EntryCase

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/runtime/vorlutil.h"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -143,29 +144,12 @@ TEST (RuntimeUtil, TimeStampIsProcessCpuTime)
 class RuntimeFileExists : public ::testing::Test
 {
 protected:
-  void
-  SetUp() override
-  {
-    const char *tmp = std::getenv ("TMPDIR");
-    dir = std::string (tmp && *tmp ? tmp : "/tmp") + "/vorlutil-XXXXXX";
-    ASSERT_NE (mkdtemp (dir.data()), nullptr);
-  }
-  void
-  TearDown() override
-  {
-    for (const char *n : { "file", "to_file", "dangling", "sub" }) {
-      std::string p = dir + "/" + n;
-      unlink (p.c_str());
-      rmdir (p.c_str());
-    }
-    rmdir (dir.c_str());
-  }
   std::string
   at (const char *n) const
   {
-    return dir + "/" + n;
+    return (dir / n).string();
   }
-  std::string dir; /* a private directory, removed with what it holds */
+  vorlane_test::TempDir dir{ "vorlutil" };
 };
 
 TEST_F (RuntimeFileExists, FollowsStat)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/files.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -55,17 +56,7 @@ protected:
   void
   SetUp() override
   {
-    std::string tmpl = (fs::temp_directory_path() / "vorl2horn_test.XXXXXX");
-    ASSERT_NE (mkdtemp (tmpl.data()), nullptr);
-    dir_ = tmpl;
     std::signal (SIGPIPE, SIG_IGN); /* the child may stop reading early */
-  }
-  void
-  TearDown() override
-  {
-    std::error_code ec;
-    fs::permissions (dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all (dir_, ec);
   }
 
   fs::path
@@ -140,7 +131,7 @@ protected:
     return o;
   }
 
-  fs::path dir_;
+  vorlane_test::TempDir dir_{ "vorl2horn_test" };
 
 private:
   [[noreturn]] static void
@@ -308,7 +299,7 @@ TEST_F (Vorl2horn, UnreadableFile)
     // Root reads anything: run the program as an unprivileged user, who
     // may enter the directory but not read the file.
     uid = 65534;
-    fs::permissions (dir_, fs::perms::all);
+    fs::permissions (dir_.path, fs::perms::all);
     Outcome probe = run ({ "-h" }, { Stdin::PATH, "/dev/null" }, uid);
     if (probe.status != 0)
       GTEST_SKIP() << "cannot drop to an unprivileged user";

@@ -31,6 +31,7 @@
 #include "tests/support/host_fixture.hpp"
 #include "tests/support/misuse.hpp"
 #include "tests/support/spawn.hpp"
+#include "tests/support/temp_dir.hpp"
 
 extern char **environ;
 
@@ -40,23 +41,7 @@ namespace {
 
 using vorlane_test::file_text;
 
-/* A private directory, removed with everything in it. */
-struct TempDir
-{
-  fs::path path;
-  TempDir()
-  {
-    std::string tmpl = (fs::temp_directory_path() / "vorltrapi.XXXXXX");
-    char *made       = mkdtemp (tmpl.data());
-    if (!made) std::abort();
-    path = made;
-  }
-  ~TempDir()
-  {
-    std::error_code ec;
-    fs::remove_all (path, ec);
-  }
-};
+using vorlane_test::TempDir;
 
 /* Runs the enclosed code with `dir` as the working directory, so that a
  * relative name (one with a leading "-", say) reaches the shell as is. */
@@ -232,7 +217,7 @@ protected:
     EXPECT_EQ (vorl_host_delete (vorl), 0u);
     vorl = nullptr;
   }
-  TempDir tmp;
+  TempDir tmp{ "vorltrapi" };
 };
 
 TEST_F (TraceTest, PlainFileGetsEveryLineFlushedAtOnce)
@@ -742,7 +727,7 @@ TEST_P (DeadReaderTest, TheHostLivesAndIsWarnedOnce)
   const Host host = GetParam();
   for (const FailCase &c : fail_cases()) {
     SCOPED_TRACE (std::string (c.what) + ", host SIGPIPE " + host_name (host));
-    TempDir tmp;
+    TempDir tmp{ "vorltrapi" };
     fs::path bin = tmp.path / "bin";
     fs::create_directory (bin);
     std::string path = std::getenv ("PATH") ? std::getenv ("PATH") : "/usr/bin:/bin";
