@@ -17,7 +17,7 @@
 // grow with the input.  With `--write-model PATH` the program only writes
 // the model there.
 #include "core/input/vorlfmt.h"
-#include "core/input/vorlfmt_walk.h"
+#include "core/input/vorlfmt_walk.hpp"
 #include "tests/support/side_by_side.hpp"
 #include "tests/support/vorl_tags.hpp"
 

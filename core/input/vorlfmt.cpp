@@ -11,8 +11,8 @@
  * is its own and is released by the next read or by the deletion. */
 #include "core/input/vorlfmt.h"
 
-#include "core/input/vorlfmt_source.h"
-#include "core/input/vorlfmt_walk.h"
+#include "core/input/vorlfmt_source.hpp"
+#include "core/input/vorlfmt_walk.hpp"
 
 #include <cassert>
 #include <cstdint>

@@ -3,15 +3,13 @@
  * between two public fields, and a stream with output pending has none.
  * VORLFMT_SOURCE_GETC forces the empty view, so that the fallback can be
  * built and tested on any library. */
-#include "core/input/vorlfmt_source.h"
+#include "core/input/vorlfmt_source.hpp"
 
 #include <cassert>
 
 #if defined(__GLIBC__) && !defined(VORLFMT_SOURCE_GETC)
 #define VORLFMT_SOURCE_GLIBC 1
 #endif
-
-extern "C" {
 
 size_t
 vorl_source_buffered (FILE *file, const char **bytes)
@@ -41,5 +39,3 @@ vorl_source_consume (FILE *file, size_t n)
   (void)n;
 #endif
 }
-
-} // extern "C"

@@ -17,7 +17,7 @@
  * variant is a function with its target attribute that inlines the walk;
  * VORLFMT_ISA_LIMIT caps those built (0 portable, 1 SSE2, 2 AVX2, 3
  * AVX-512). */
-#include "core/input/vorlfmt_walk.h"
+#include "core/input/vorlfmt_walk.hpp"
 
 #include <array>
 #include <bit>

@@ -4,8 +4,8 @@
 // and sizes, failing streams, and a randomized run against a plain model of
 // the grammar.
 #include "core/input/vorlfmt.h"
-#include "core/input/vorlfmt_source.h"
-#include "core/input/vorlfmt_walk.h"
+#include "core/input/vorlfmt_source.hpp"
+#include "core/input/vorlfmt_walk.hpp"
 #include "tests/support/asan.hpp"
 #include "tests/support/child.hpp"
 #include "tests/support/misuse.hpp"

@@ -6,8 +6,8 @@
  * where the walk stopped.  It is compiled for each instruction set the
  * build allows (AVX-512, AVX2, SSE2, and any processor) and the best one
  * the processor runs is chosen at the first call. */
-#ifndef VORLANE_CORE_INPUT_VORLFMT_WALK_H
-#define VORLANE_CORE_INPUT_VORLFMT_WALK_H
+#ifndef VORLANE_CORE_INPUT_VORLFMT_WALK_HPP
+#define VORLANE_CORE_INPUT_VORLFMT_WALK_HPP
 
 #include <stddef.h>
 #include <stdint.h>

@@ -8,15 +8,11 @@
  * and every byte comes from the getc family.  The caller holds the stream's
  * lock (flockfile) across a view and its consumption and does nothing else
  * with the stream in between. */
-#ifndef VORLANE_CORE_INPUT_VORLFMT_SOURCE_H
-#define VORLANE_CORE_INPUT_VORLFMT_SOURCE_H
+#ifndef VORLANE_CORE_INPUT_VORLFMT_SOURCE_HPP
+#define VORLANE_CORE_INPUT_VORLFMT_SOURCE_HPP
 
-#include <stddef.h>
-#include <stdio.h>
-
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include <cstddef>
+#include <cstdio>
 
 /* Points *bytes at the bytes buffered for reading in `file` and returns
  * their number; 0 (and a null *bytes) when none are buffered or the C
@@ -26,9 +22,5 @@ size_t vorl_source_buffered (FILE *file, const char **bytes);
 /* Consumes the first n viewed bytes; n is at most what the last
  * vorl_source_buffered call returned. */
 void vorl_source_consume (FILE *file, size_t n);
-
-#ifdef __cplusplus
-}
-#endif
 
 #endif
