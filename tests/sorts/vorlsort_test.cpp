@@ -1,6 +1,6 @@
 // Sort unique table: sharing, reference counts, function and tuple rules,
-// release, ids, growth, the overflow exit, misuse in debug builds, and a
-// randomized run against a model of structural descriptions.
+// release, ids, growth, the overflow exit, and a randomized run against a
+// model of structural descriptions.  Misuse has its own file.
 #include "core/sorts/vorlsort.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +18,10 @@
 
 #include "core/runtime/vorlmem.h"
 #include "host/vorlhost_sort.h"
+#include "tests/sorts/sort_fixture.hpp"
 #include "tests/sorts/sort_model.hpp"
 #include "tests/support/child.hpp"
 #include "tests/support/mem_fixture.hpp"
-#include "tests/support/misuse.hpp"
 
 namespace {
 
@@ -122,44 +122,7 @@ expect_consistent (const VorlSortUniqueTable *t)
   EXPECT_EQ (live, t->num_elements);
 }
 
-class SortTable : public vorlane_test::MemFixture
-{
-protected:
-  void
-  SetUp() override
-  {
-    vorlane_test::MemFixture::SetUp();
-    table = vorl_new_sort_unique_table (mm);
-  }
-  void
-  TearDown() override
-  {
-    vorl_delete_sort_unique_table (table);
-    vorlane_test::MemFixture::TearDown();
-  }
-  VorlSort *
-  bv (int32_t w)
-  {
-    return vorl_bitvec_sort (table, w);
-  }
-  VorlSort *
-  tuple (std::vector<VorlSort *> e)
-  {
-    return vorl_tuple_sort (table, e.data(), static_cast<int32_t> (e.size()));
-  }
-  VorlSort *
-  fun (std::vector<VorlSort *> d, VorlSort *cod)
-  {
-    return vorl_fun_sort (table, d.data(), static_cast<int32_t> (d.size()),
-                          cod);
-  }
-  void
-  release (VorlSort *s)
-  {
-    vorl_release_sort (table, s);
-  }
-  VorlSortUniqueTable *table = nullptr;
-};
+using vorlane_test::SortTable;
 
 // Each constructor, asked twice for the same description, shares one
 // record; all rows are distinct sorts of the expected kind.
@@ -552,103 +515,6 @@ TEST_F (SortTable, OneBelowTheLimitCopiesOnce)
   EXPECT_EQ (a->refs, INT32_MAX);
   EXPECT_EQ (stdout_of_exit ([&] { vorl_copy_sort (a); }), OVERFLOW_LINE);
   a->refs = 1;
-}
-
-// --- misuse stops a debug build ----------------------------------------------
-
-using vorlane_test::stale;
-
-class SortMisuse : public vorlane_test::SkipWithoutAsserts<SortTable>
-{
-protected:
-  // A table of its own for the cases that mix tables; it lives only in the
-  // dying child.
-  VorlSortUniqueTable *
-  other_table()
-  {
-    return vorl_new_sort_unique_table (mm);
-  }
-};
-
-TEST_F (SortMisuse, StopsAtAnAssertThatNamesIt)
-{
-  const std::string FOREIGN
-      = "a component that is not a live sort of this table";
-  const vorlane_test::MisuseCase cases[] = {
-    { "released twice",
-      stale ("releasing a sort more often than it was copied"),
-      [&] {
-        VorlSort *s = bv (8);
-        release (s);
-        release (s);
-      } },
-    { "released once more than copied, with a copy in between",
-      stale ("releasing a sort more often than it was copied"),
-      [&] {
-        VorlSort *s = vorl_copy_sort (bv (8));
-        release (s);
-        release (s);
-        release (s);
-      } },
-    { "copied after its last release",
-      stale ("copying a sort that was released more often than copied"),
-      [&] {
-        VorlSort *s = bv (8);
-        release (s);
-        vorl_copy_sort (s);
-      } },
-    { "released into another table",
-      "releasing a sort into a table that did not create it",
-      [&] { vorl_release_sort (other_table(), bv (8)); } },
-    { "array element of another table", FOREIGN,
-      [&] {
-        vorl_array_sort (table, bv (1), vorl_bitvec_sort (other_table(), 1));
-      } },
-    { "list head of another table", FOREIGN,
-      [&] { vorl_lst_sort (table, vorl_bool_sort (other_table()), bv (1)); } },
-    { "tuple element of another table", FOREIGN,
-      [&] {
-        tuple ({ bv (1), bv (2), vorl_bitvec_sort (other_table(), 3) });
-      } },
-    { "function argument of another table", FOREIGN,
-      [&] {
-        fun ({ bv (1), vorl_bitvec_sort (other_table(), 2) }, bv (3));
-      } },
-    { "codomain of another table", FOREIGN,
-      [&] { fun ({ bv (1) }, vorl_bool_sort (other_table())); } },
-    { "component already released", stale (FOREIGN.c_str()),
-      [&] {
-        VorlSort *a = bv (1);
-        release (a);
-        vorl_array_sort (table, bv (2), a);
-      } },
-    { "unknown kind released", "unknown sort kind",
-      [&] {
-        VorlSort *s = bv (8);
-        s->kind     = 0;
-        release (s);
-      } },
-    { "unknown kind copied", "unknown sort kind",
-      [&] {
-        VorlSort *s = bv (8);
-        s->kind     = VORL_SORT_TUPLE + 1;
-        vorl_copy_sort (s);
-      } },
-    // Growth rehashes every sort, so a damaged kind in a chain shows there.
-    { "unknown kind met while the table grows", "unknown sort kind",
-      [&] {
-        VorlSort *s = bv (8);
-        s->kind     = -1;
-        bv (9);
-      } },
-    { "bucket count not a power of two",
-      "sort table bucket count is not a power of two",
-      [&] {
-        table->size = 3;
-        bv (8);
-      } },
-  };
-  vorlane_test::expect_stops (cases);
 }
 
 // --- randomized runs against the model ------------------------------------
