@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "tests/support/files.hpp"
 #include "tests/support/host_fixture.hpp"
 #include "tests/support/misuse.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -24,6 +25,7 @@
 namespace {
 
 using std::string;
+using vorlane_test::file_holding;
 
 // Redirects file descriptor 1 to a temporary file until text() is called.
 class StdoutCapture
@@ -63,17 +65,6 @@ private:
   string text_;
 };
 
-// A real, unnamed file holding `content`, positioned at its start.
-FILE *
-stream_of (const string &content)
-{
-  FILE *f = std::tmpfile();
-  EXPECT_NE (f, nullptr);
-  std::fwrite (content.data(), 1, content.size(), f);
-  std::rewind (f);
-  return f;
-}
-
 string
 prefix_of (Vorl *vorl)
 {
@@ -107,7 +98,7 @@ protected:
   int32_t
   parse (const string &name, const string &content)
   {
-    FILE *f        = stream_of (content);
+    FILE *f        = file_holding (content);
     int32_t result = vorl_parse (vorl, f, name.c_str(), &err, &status);
     std::fclose (f);
     return result;
@@ -260,7 +251,7 @@ TEST_F (VorlParseTest, FixedEntryPointsHandNoPrefixAndAnnounceNothing)
   for (const EntryCase &c : cases) {
     SCOPED_TRACE (c.backend);
     const string content = "(benchmark x";
-    FILE *f              = stream_of (content);
+    FILE *f              = file_holding (content);
     StdoutCapture out;
     EXPECT_EQ (c.entry (vorl, f, "p.smt2", &err, &status), 10);
     string text = out.text();
@@ -380,7 +371,7 @@ TEST_F (VorlParseTest,
     vorl_host_set_opt_val (v, "verbosity", 2);
     vorl_host_set_opt_val (v, "model_gen", 3);
     vorl_host_parse_set_outputs (v, 2, widths);
-    FILE *f = stream_of ("");
+    FILE *f = file_holding ("");
     StdoutCapture out;
     EXPECT_EQ (vorl_parse (v, f, "p.vorl", &err, &status), 0);
     string text = out.text();
@@ -457,7 +448,7 @@ TEST_F (VorlParseTest, NullStatusPointerStoresNothing)
   for (const char *error : { static_cast<const char *> (nullptr), "bad" }) {
     SCOPED_TRACE (error ? error : "success");
     vorl_host_parse_set_error (vorl, error);
-    FILE *f = stream_of ("1 var 8");
+    FILE *f = file_holding ("1 var 8");
     EXPECT_EQ (vorl_parse (vorl, f, "p", &err, nullptr), error ? 1 : 4);
     std::fclose (f);
     EXPECT_EQ (err, error ? vorl->parse_error_msg : nullptr);
@@ -477,7 +468,7 @@ class ParseMisuse : public vorlane_test::SkipWithoutAsserts<VorlParseTest>
 
 TEST_F (ParseMisuse, DriverStopsWithoutAStreamOrAName)
 {
-  FILE *f                  = stream_of ("(benchmark x");
+  FILE *f                  = file_holding ("(benchmark x");
   const MisuseCase cases[] = {
     { "no name", "parsing needs a stream and its name",
       [&] { vorl_parse (vorl, f, nullptr, &err, &status); } },

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdarg>
 #include <cstring>
 #include <string>
 
@@ -18,28 +17,9 @@
 
 namespace {
 
+using vorlane_test::build;
 using vorlane_test::build_sized;
 using vorlane_test::sizing;
-
-/* What a parser does: size with one list, build with a copy made before. */
-char *
-build (VorlMemMgr *mm,
-       const char *name,
-       int32_t line,
-       int32_t column,
-       const char *fmt,
-       ...)
-{
-  va_list ap, again;
-  va_start (ap, fmt);
-  va_copy (again, ap);
-  size_t bytes = vorl_parse_error_message_length (name, fmt, ap);
-  char *res
-      = vorl_parse_error_message (mm, name, line, column, fmt, again, bytes);
-  va_end (again);
-  va_end (ap);
-  return res;
-}
 
 TEST (RuntimeParseErrorSizing, EachConversionAddsItsShare)
 {
