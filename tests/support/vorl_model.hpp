@@ -8,6 +8,7 @@
 #define VORLANE_TESTS_SUPPORT_VORL_MODEL_HPP
 
 #include "core/input/vorlfmt.h"
+#include "tests/support/files.hpp"
 #include "tests/support/vorl_tags.hpp"
 
 #include <cstdint>
@@ -38,18 +39,6 @@ operator<< (std::ostream &os, const ReadOutcome &o)
             << o.column << " mark " << o.mark_line << ":" << o.mark_column
             << " buf " << o.num_buf << "/" << o.size_buf << " ["
             << o.tag.substr (0, 16) << "] rest " << o.rest.size() << " bytes";
-}
-
-// A stream over a real temporary file holding `bytes`, at its start (any
-// byte and any length work); null when none can be made.
-inline FILE *
-file_holding (const std::string &bytes)
-{
-  FILE *f = std::tmpfile();
-  if (!f) return nullptr;
-  std::fwrite (bytes.data(), 1, bytes.size(), f);
-  std::rewind (f);
-  return f;
 }
 
 // A read-only in-memory stream over `text`, which must outlive it; an
