@@ -266,6 +266,7 @@ vorl_clone_ptr_hash_table (VorlMemMgr *mm,
                            void *key_map,
                            void *data_map)
 {
+  assert (ckey && "cloning a table without a key clone function");
   if (!table) return nullptr;
   VorlPtrHashTable *res = vorl_new_ptr_hash_table (mm, table->hash, table->cmp);
   /* As many chain heads as the source, even when it has few entries left. */

@@ -27,7 +27,8 @@
  * page, which would otherwise share a chain in small tables.
  *
  * In builds without NDEBUG a misuse stops on an assertion that names it
- * (inserting a key that is present, removing one that is absent), and the
+ * (inserting a key that is present, removing one that is absent, cloning
+ * without a key clone function), and the
  * counts and list ends are checked where they must hold.
  *
  * Out of memory ends the process with the memory manager's message
@@ -163,9 +164,10 @@ void vorl_remove_from_ptr_hash_table (VorlPtrHashTable *table,
 
 /* A clone on `mm` with the source's hash and compare functions, at least as
  * many chain heads as the source, and the source's entries in its insertion
- * order.  `ckey` is called for every key (it may return the key unchanged);
- * `cdata`, when not null, fills each clone cell, otherwise cells stay zero.
- * A null `table` gives null. */
+ * order.  `ckey` is required (never null, even for a null source; a debug
+ * build stops on a null one) and is called for every key; it may return the
+ * key unchanged.  `cdata`, when not null, fills each clone cell, otherwise
+ * cells stay zero.  A null `table` gives null. */
 VorlPtrHashTable *vorl_clone_ptr_hash_table (VorlMemMgr *mm,
                                              VorlPtrHashTable *table,
                                              VorlCloneKeyPtr ckey,

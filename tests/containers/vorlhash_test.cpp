@@ -364,6 +364,33 @@ TEST_F (HashTable, NeighbouringAddressesGoToNeighbouringChains)
   vorl_delete_ptr_hash_table (t);
 }
 
+// The default hash is the header's formula: r = the low 32 address bits
+// rotated right by 4, m = (r >> 8) * 0x9E3779B1, hash = r + (r >> 4) +
+// rotr (m, 16), all modulo 2^32.  The values were worked out by hand from
+// that formula, not by running the module.
+TEST (HashPtr, KnownValuesOfTheDocumentedFormula)
+{
+  struct Case
+  {
+    uint64_t address;
+    uint32_t hash;
+  } cases[] = {
+    { 0x0, 0x0u },
+    { 0x1, 0x11009b10u },      // only the rotated-in bit: m = 0x9B100000
+    { 0x10, 0x1u },            // the first 16-byte slot of page 0
+    { 0x1000, 0x79b19f47u },   // page 1: r >> 8 = 1, m = 0x9E3779B1
+    { 0xffffffff, 0x964f12c6u },
+    { 0x7f3a5010, 0x7a88d56cu },
+    { 0x123456789abcdef0, 0xb80392bbu }, // the high half takes no part
+  };
+  for (const Case &c : cases) {
+    if (static_cast<uintptr_t> (c.address) != c.address) continue; // 32-bit
+    const void *k = key (static_cast<uintptr_t> (c.address));
+    EXPECT_EQ (vorl_hash_ptr (k), c.hash) << std::hex << c.address;
+    EXPECT_EQ (vorl_hash_ptr_inline (k), c.hash) << std::hex << c.address;
+  }
+}
+
 // The header's inline lookup serves tables with the default functions; the
 // exported function, reached by its address, gives the same buckets for
 // every kind of table.
@@ -596,6 +623,19 @@ TEST_F (HashTableMisuse, StopsAtAnAssertionThatNamesIt)
       [&] {
         table (false)->first->next = nullptr;
         vorl_delete_ptr_hash_table (t);
+      } },
+    // The key clone function is required, also when there is no source.
+    { "cloning without a key clone function",
+      "cloning a table without a key clone function",
+      [&] {
+        vorl_delete_ptr_hash_table (vorl_clone_ptr_hash_table (
+            mm, table (false), nullptr, nullptr, nullptr, nullptr));
+      } },
+    { "cloning no table without a key clone function",
+      "cloning a table without a key clone function",
+      [&] {
+        vorl_clone_ptr_hash_table (mm, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr);
       } },
   };
   vorlane_test::expect_stops (cases);
