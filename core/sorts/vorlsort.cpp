@@ -67,9 +67,12 @@ sort_id (const VorlSort *sort)
   return static_cast<uint32_t> (sort->id);
 }
 
-/* The two components that the hash and the comparison look at. */
+/* The kind-to-components map, the one place that knows which fields of a
+ * sort are counted references to other sorts.  Array, list and function
+ * sorts have two components, in component order; Boolean and bit-vector
+ * sorts none (null); a tuple's elements are not a pair (see component). */
 [[gnu::always_inline]] inline void
-pair_of (const VorlSort *s, const VorlSort **first, const VorlSort **second)
+pair_of (const VorlSort *s, VorlSort **first, VorlSort **second)
 {
   switch (s->kind) {
   case VORL_SORT_ARRAY:
@@ -80,12 +83,28 @@ pair_of (const VorlSort *s, const VorlSort **first, const VorlSort **second)
     *first  = s->lst.head;
     *second = s->lst.tail;
     break;
-  default:
-    assert (s->kind == VORL_SORT_FUN && "unknown sort kind");
+  case VORL_SORT_FUN:
     *first  = s->fun.domain;
     *second = s->fun.codomain;
     break;
+  default:
+    assert ((s->kind == VORL_SORT_BOOL || s->kind == VORL_SORT_BITVEC
+             || s->kind == VORL_SORT_TUPLE)
+            && "unknown sort kind");
+    *first = *second = nullptr;
+    break;
   }
+}
+
+/* Component `i` of a sort in component order, or null past the last. */
+[[gnu::always_inline]] inline VorlSort *
+component (const VorlSort *s, int32_t i)
+{
+  if (s->kind == VORL_SORT_TUPLE)
+    return i < s->tuple.num_elements ? s->tuple.elements[i] : nullptr;
+  VorlSort *first, *second;
+  pair_of (s, &first, &second);
+  return i == 0 ? first : i == 1 ? second : nullptr;
 }
 
 [[gnu::always_inline]] inline uint32_t
@@ -112,7 +131,7 @@ compute_hash_sort (const VorlSort *s, int32_t size)
     return mix (sums[0], sums[1], mask);
   }
   default: {
-    const VorlSort *first, *second;
+    VorlSort *first, *second;
     pair_of (s, &first, &second);
     return mix (sort_id (first), sort_id (second), mask);
   }
@@ -149,7 +168,7 @@ equal_fields (const VorlSort *desc, const VorlSort *s)
   case VORL_SORT_TUPLE:
     return equal_tuples (desc, s);
   default: {
-    const VorlSort *d1, *d2, *s1, *s2;
+    VorlSort *d1, *d2, *s1, *s2;
     pair_of (desc, &d1, &d2);
     pair_of (s, &s1, &s2);
     return same_id (d1, s1) && same_id (d2, s2);
@@ -225,46 +244,24 @@ assign_id (VorlSortUniqueTable *table, VorlSort *sort)
   assert (ids.top <= ids.end && "id table count past its capacity");
 }
 
-/* Copies the description's fields and takes the component references, in
- * component order.  A tuple gets its own copy of the elements. */
+/* Copies the description's kind and fields and takes the component
+ * references, in component order.  A tuple gets its own copy of the
+ * elements; it has no array when it has no elements. */
 void
 take_components (VorlSortUniqueTable *table, VorlSort *s, const VorlSort *desc)
 {
-  s->kind = desc->kind;
-  switch (s->kind) {
-  case VORL_SORT_BOOL:
-    break;
-  case VORL_SORT_BITVEC:
-    s->bitvec = desc->bitvec;
-    break;
-  case VORL_SORT_ARRAY:
-    s->array = desc->array;
-    inc_sort_ref_counter (s->array.index);
-    inc_sort_ref_counter (s->array.element);
-    break;
-  case VORL_SORT_LST:
-    s->lst = desc->lst;
-    inc_sort_ref_counter (s->lst.head);
-    inc_sort_ref_counter (s->lst.tail);
-    break;
-  case VORL_SORT_FUN:
-    s->fun = desc->fun;
-    inc_sort_ref_counter (s->fun.domain);
-    inc_sort_ref_counter (s->fun.codomain);
-    break;
-  default: {
-    assert (s->kind == VORL_SORT_TUPLE && "unknown sort kind");
-    int32_t n             = desc->tuple.num_elements;
-    s->tuple.num_elements = n;
-    if (n <= 0) break;
+  *s = *desc;
+  if (s->kind == VORL_SORT_TUPLE) {
+    int32_t n         = desc->tuple.num_elements;
+    s->tuple.elements = nullptr;
+    if (n <= 0) return;
     s->tuple.elements = static_cast<VorlSort **> (
         vorl_malloc (table->mm, static_cast<size_t> (n) * sizeof (VorlSort *)));
-    for (int32_t i = 0; i < n; i++) {
+    for (int32_t i = 0; i < n; i++)
       s->tuple.elements[i] = desc->tuple.elements[i];
-      inc_sort_ref_counter (s->tuple.elements[i]);
-    }
   }
-  }
+  for (int32_t i = 0; VorlSort *c = component (s, i); i++)
+    inc_sort_ref_counter (c);
 }
 
 VorlSort *
@@ -322,28 +319,6 @@ unlink_sort (VorlSortUniqueTable *table, VorlSort *sort)
   *link = sort->next;
   assert (table->num_elements > 0 && "live sort count below zero");
   table->num_elements--;
-}
-
-/* Component `i` of a sort in component order, or null past the last. */
-VorlSort *
-component (const VorlSort *s, int32_t i)
-{
-  switch (s->kind) {
-  case VORL_SORT_ARRAY:
-    return i == 0 ? s->array.index : i == 1 ? s->array.element : nullptr;
-  case VORL_SORT_LST:
-    return i == 0 ? s->lst.head : i == 1 ? s->lst.tail : nullptr;
-  case VORL_SORT_FUN:
-    return i == 0 ? s->fun.domain : i == 1 ? s->fun.codomain : nullptr;
-  case VORL_SORT_TUPLE:
-    return i < s->tuple.num_elements ? s->tuple.elements[i] : nullptr;
-  case VORL_SORT_BOOL:
-  case VORL_SORT_BITVEC:
-    return nullptr;
-  default:
-    assert (false && "unknown sort kind");
-    return nullptr;
-  }
 }
 
 /* Frees a sort whose components are all released; returns its parent in
