@@ -255,6 +255,49 @@ TEST_F (SortTable, TupleFieldsAreACopy)
   EXPECT_EQ (empty->refs, 2);
 }
 
+// A count of 0 or less names no elements: the array is never read (null is
+// fine), the tuple owns no array and holds no reference, and asking again
+// shares the record.  The count itself is kept as it was given.
+TEST_F (SortTable, TupleOfZeroOrLessElementsReadsNoArray)
+{
+  VorlSort *a       = bv (8);
+  VorlSort *elems[] = { a };
+  struct Case
+  {
+    const char *name;
+    VorlSort *const *elements;
+    int32_t count;
+  } cases[] = {
+    { "null, 0", nullptr, 0 },
+    { "null, -1", nullptr, -1 },
+    { "null, INT32_MIN", nullptr, INT32_MIN },
+    { "an array, 0", elems, 0 },
+    { "an array, -1", elems, -1 },
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE (c.name);
+    // The id table and the bucket heads stay; everything else goes back.
+    auto held = [&] {
+      return mm->allocated
+             - static_cast<uint64_t> (id_capacity (table) + table->size)
+                   * sizeof (VorlSort *);
+    };
+    uint64_t before = held();
+    VorlSort *t     = vorl_tuple_sort (table, c.elements, c.count);
+    ASSERT_NE (t, nullptr);
+    EXPECT_EQ (t->kind, VORL_SORT_TUPLE);
+    EXPECT_EQ (t->tuple.num_elements, c.count);
+    EXPECT_EQ (t->tuple.elements, nullptr);
+    EXPECT_EQ (a->refs, 1) << "no element reference taken";
+    EXPECT_EQ (vorl_tuple_sort (table, c.elements, c.count), t);
+    EXPECT_EQ (t->refs, 2);
+    expect_consistent (table);
+    release (t);
+    release (t);
+    EXPECT_EQ (held(), before);
+  }
+}
+
 TEST_F (SortTable, FunctionArityOneUsesTheArgument)
 {
   VorlSort *a = bv (4), *c = vorl_bool_sort (table);
