@@ -1,8 +1,8 @@
 // Node texts, the viewer hook and breadth-first path printing.  The module
 // owns the process-wide ring buffer g_strbuf and its position g_strbufpos;
-// texts are placed one after another and the position only wraps to 0 when
-// the next text (with its NUL) would pass position 255, so it always lies
-// in 0..255.  Node records are read only through the fields of the node
+// texts are placed one after another, and the next one goes back to 0 when
+// the position after it (one past its NUL) would pass 255: a text's NUL
+// lands at 254 at most, and the position always lies in 0..255.  Node records are read only through the fields of the node
 // interface.  The viewer files live in /tmp, which every user can write:
 // a name is used only when it holds nothing or a file of our own.
 #include "core/expr/vorlmisc.h"
@@ -34,7 +34,7 @@ const char *const KIND_NAMES[VORL_NUM_NODE_KINDS]
 constexpr int TEXT_SIZE = 120;
 // Children stop being appended once the text is longer than this.
 constexpr int TEXT_SOFT_LIMIT = 99;
-// A text may end no later than this position of the ring buffer.
+// The position after a text (one past its NUL) is at most this.
 constexpr int RING_LIMIT = VORL_STRBUF_SIZE - 1;
 // Most children a node has.
 constexpr int32_t MAX_ARITY = 3;

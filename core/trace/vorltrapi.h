@@ -8,7 +8,15 @@
  * compressor that failed.  No function here changes a signal handler or
  * lets SIGPIPE reach the process: writing and closing run with SIGPIPE
  * blocked in the calling thread, and a SIGPIPE they raised is taken back
- * before the thread's mask is restored. */
+ * before the thread's mask is restored.
+ *
+ * So that a failure long after opening can name the file, the module keeps
+ * a process-wide list with one record per open trace (instance, stream, a
+ * copy of the name), in plain process memory rather than on an instance's
+ * manager.  The list takes no lock and is meant for one thread.  A record
+ * goes when its trace is closed here; an owner that closes the stream
+ * itself leaves it until that instance, or a trace opened at the same
+ * stream address, opens a trace again. */
 #ifndef VORLANE_CORE_TRACE_VORLTRAPI_H
 #define VORLANE_CORE_TRACE_VORLTRAPI_H
 

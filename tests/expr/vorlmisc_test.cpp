@@ -142,6 +142,28 @@ TEST_F (ExprMiscTest, RingBufferWrapsWhenTheTextWouldPass255)
     EXPECT_STREQ (text, "1 uf");
     EXPECT_EQ (g_strbufpos, c.after) << c.start;
   }
+  // The longest text a node can give (76 characters: the largest id, a
+  // slice's name, three children and two bounds of the widest values)
+  // still fits when its NUL lands at 254, and wraps one position later.
+  VorlNode *w = var (9);
+  w->id       = INT32_MAX; // shown negated through an inverted pointer
+  VorlNode *wide = with_id (INT32_MAX, vorl_host_node (vorl, VORL_SLICE_NODE, 8,
+                                                       3, vorl_invert_node (w),
+                                                       vorl_invert_node (w),
+                                                       vorl_invert_node (w)));
+  wide->upper = wide->lower = INT32_MIN;
+  const std::string longest = "2147483647 slice -2147483647 -2147483647 "
+                              "-2147483647 -2147483648 -2147483648";
+  ASSERT_EQ (longest.size(), 76u);
+  for (const Case &c : { Case{ 178, 178, 255 }, Case{ 179, 0, 77 } }) {
+    g_strbufpos = c.start;
+    char *text  = node2string (wide);
+    EXPECT_EQ (text - g_strbuf, c.offset) << c.start;
+    EXPECT_EQ (text, longest);
+    EXPECT_EQ (g_strbufpos, c.after) << c.start;
+  }
+  w->id = 9;
+
   // From 250 the next text of one character or more starts at 0 again.
   g_strbufpos = 250;
   char *first = node2string (n);
