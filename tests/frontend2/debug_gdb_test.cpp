@@ -1,25 +1,22 @@
 // The interactive assertion handler, run in forked children whose standard
-// input is a pipe holding the answers and whose standard error is captured
+// input is a pipe holding the answers and whose standard error is collected
 // byte for byte.  Debugger runs use a stand-in `gdb` script first on PATH;
 // the real gdb attaches once where the machine permits tracing.  Every child
 // is killed after a deadline, so a looping handler fails instead of hanging.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <iostream>
-#include <poll.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "frontend2/debug.h"
 #include "tests/support/files.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -29,16 +26,11 @@ char const PROMPT[] = "(C)ontinue, (A)bort, (S)top, Invoke (G)DB\n";
 char const RETURNED[]             = "returned\n";
 constexpr int ALL_RETURNED_STATUS = 42;
 
-struct child_run
-{
-  pid_t pid      = -1;
-  int status     = 0;     // wait status
-  bool timed_out = false; // killed at the deadline
-  std::string err;        // standard error (and output, when merged)
-};
+using child_run = vorlane_test::ChildResult;
 
 // Runs `calls` calls of invoke_gdb in a child reading `input`; the child
-// ends with status 42 when every call returned.
+// ends with status 42 when every call returned.  `path_front` goes first
+// on the child's PATH.
 child_run
 run_handler (std::string const &input,
              int calls,
@@ -46,61 +38,24 @@ run_handler (std::string const &input,
              bool merge_stdout             = false,
              int deadline_seconds          = 20)
 {
-  child_run r;
-  int in[2], err[2];
-  if (pipe (in) != 0 || pipe (err) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return r;
-  }
-  // The answers fit in the pipe buffer, so they are written up front.
-  if (write (in[1], input.data(), input.size())
-      != static_cast<ssize_t> (input.size()))
-    ADD_FAILURE() << "short write";
-  close (in[1]);
-  std::fflush (nullptr);
-  r.pid = fork();
-  if (r.pid == 0) {
-    dup2 (in[0], 0);
-    dup2 (err[1], 2);
-    if (merge_stdout) dup2 (err[1], 1);
-    close (in[0]);
-    close (err[0]);
-    close (err[1]);
-    if (!path_front.empty()) {
-      std::string path = path_front + ":" + std::getenv ("PATH");
-      setenv ("PATH", path.c_str(), 1);
-    }
-    std::clearerr (stdin);
-    std::cin.clear();
-    for (int i = 0; i < calls; ++i) {
-      invoke_gdb();
-      std::cerr << RETURNED;
-    }
-    std::cerr.flush();
-    _exit (ALL_RETURNED_STATUS);
-  }
-  close (in[0]);
-  close (err[1]);
-  int waited_ms = 0;
-  char buf[4096];
-  for (;;) {
-    pollfd p{ err[0], POLLIN, 0 };
-    int n = poll (&p, 1, 100);
-    if (n > 0) {
-      ssize_t got = read (err[0], buf, sizeof buf);
-      if (got <= 0) break;
-      r.err.append (buf, static_cast<std::size_t> (got));
-    } else if (n == 0 && (waited_ms += 100) > deadline_seconds * 1000) {
-      kill (r.pid, SIGKILL);
-      r.timed_out = true;
-      break;
-    } else if (n < 0 && errno != EINTR) {
-      break;
-    }
-  }
-  close (err[0]);
-  waitpid (r.pid, &r.status, 0);
-  return r;
+  vorlane_test::ChildIo io;
+  io.stdin_text       = input;
+  io.stdout_into_err  = merge_stdout;
+  io.deadline_seconds = deadline_seconds;
+  if (!path_front.empty())
+    io.env.emplace_back ("PATH", path_front + ":" + std::getenv ("PATH"));
+  return vorlane_test::run_child (
+      [&] {
+        std::clearerr (stdin);
+        std::cin.clear();
+        for (int i = 0; i < calls; ++i) {
+          invoke_gdb();
+          std::cerr << RETURNED;
+        }
+        std::cerr.flush();
+        _exit (ALL_RETURNED_STATUS);
+      },
+      io);
 }
 
 enum class ending
@@ -116,16 +71,13 @@ expect_ending (child_run const &r, ending e)
   ASSERT_FALSE (r.timed_out) << "the handler did not end: " << r.err;
   switch (e) {
   case ending::ALL_RETURNED:
-    ASSERT_TRUE (WIFEXITED (r.status)) << r.status;
-    EXPECT_EQ (WEXITSTATUS (r.status), ALL_RETURNED_STATUS);
+    EXPECT_TRUE (r.exited_with (ALL_RETURNED_STATUS)) << r.describe();
     break;
   case ending::EXIT_1:
-    ASSERT_TRUE (WIFEXITED (r.status)) << r.status;
-    EXPECT_EQ (WEXITSTATUS (r.status), 1);
+    EXPECT_TRUE (r.exited_with (1)) << r.describe();
     break;
   case ending::SIGABRT_STOP:
-    ASSERT_TRUE (WIFSIGNALED (r.status)) << r.status;
-    EXPECT_EQ (WTERMSIG (r.status), SIGABRT);
+    EXPECT_TRUE (r.killed_by (SIGABRT)) << r.describe();
     break;
   }
 }
@@ -218,17 +170,11 @@ TEST_F (StandInGdb, DebuggerThatFailsStops)
   EXPECT_FALSE (args().empty());
 }
 
-bool
-have_real_gdb()
-{
-  return std::system ("command -v gdb >/dev/null 2>&1") == 0;
-}
-
 // The real debugger attaches, finds its own input at its end, detaches and
 // quits; the handler then continues.
 TEST (InvokeGdbReal, AttachesAndContinues)
 {
-  if (!have_real_gdb()) GTEST_SKIP() << "gdb is not installed";
+  if (!vorlane_test::on_path ("gdb")) GTEST_SKIP() << "gdb is not installed";
   unsetenv ("DEBUGINFOD_URLS"); // no network lookups from the debugger
   child_run r = run_handler ("g\n", 1, "", true, 60);
   ASSERT_FALSE (r.timed_out) << r.err;

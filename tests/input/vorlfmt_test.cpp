@@ -8,6 +8,7 @@
 #include "core/input/vorlfmt_walk.hpp"
 #include "tests/support/asan.hpp"
 #include "tests/support/child.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/misuse.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/vorl_model.hpp"
@@ -518,7 +519,7 @@ TEST (VorlfmtLifecycle, ErrorTextWithoutMemoryIsEachReadersOwn)
     delete_vorl_format_reader (a);
     delete_vorl_format_reader (b);
   });
-  EXPECT_TRUE (res.exited_with (vorlane_test::RETURNED)) << res.status;
+  EXPECT_TRUE (res.exited_with (vorlane_test::RETURNED)) << res.describe();
   /* The second reader may find a block freed since; the first keeps its
    * text either way. */
   EXPECT_EQ (res.out.rfind ("[out of memory] [", 0), 0u) << res.out;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/runtime/vorlmem.h"
-#include "tests/support/child.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/misuse.hpp"
 #include "tests/support/mem_fixture.hpp"
 #include "tests/support/parse_error_calls.hpp"
@@ -200,7 +200,7 @@ TEST (RuntimeParseErrorExhaustion, ScratchGoesThroughVorlMalloc)
     VorlMemMgr *mm = vorl_new_mem_mgr();
     build_sized (mm, SIZE_MAX / 2, "f", 1, 1, "x");
   });
-  EXPECT_TRUE (r.exited_with (1)) << "status " << r.status;
+  EXPECT_TRUE (r.exited_with (1)) << r.describe();
   EXPECT_EQ (r.out, "[vorlmem] out of memory in 'vorl_malloc'\n");
 }
 

@@ -16,6 +16,7 @@
 #include "core/runtime/vorlmem.h"
 #include "tests/support/asan.hpp"
 #include "tests/support/child.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/mem_fixture.hpp"
 #include "tests/support/misuse.hpp"
 
@@ -401,7 +402,7 @@ TEST_P (RuntimeMemMgrExhaustion, PrintsLineAndExitsWithOne)
     if (c.needs_empty_heap) vorlane_test::exhaust_heap();
     c.call (api, mm);
   });
-  EXPECT_TRUE (r.exited_with (1)) << "status " << r.status;
+  EXPECT_TRUE (r.exited_with (1)) << r.describe();
   EXPECT_EQ (r.out, c.line);
 }
 
@@ -496,7 +497,7 @@ TEST (RuntimeMemMgrExhaustion, EveryOperationHasItsLine)
     SCOPED_TRACE (c.line);
     vorlane_test::ChildResult r
         = vorlane_test::run_child ([&] { vorl_out_of_memory (c.op); });
-    EXPECT_TRUE (r.exited_with (1)) << "status " << r.status;
+    EXPECT_TRUE (r.exited_with (1)) << r.describe();
     EXPECT_EQ (r.out, c.line);
   }
 }

@@ -11,6 +11,7 @@
 
 #include "core/runtime/vorlmsg.h"
 #include "tests/support/child.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/mem_fixture.hpp"
 #include "tests/support/misuse.hpp"
 

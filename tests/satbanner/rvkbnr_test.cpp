@@ -18,7 +18,7 @@
 #include "rvkbuild.h"
 #include "tests/support/files.hpp"
 #include "tests/support/memstream.hpp"
-#include "tests/support/spawn.hpp"
+#include "tests/support/process.hpp"
 
 extern char **environ;
 
@@ -303,11 +303,11 @@ TEST (RvkBanner, VersionIsReleaseAndRevisionAndAlwaysTheSameText)
 /* Output of a program run without a shell, ending line removed; false when
  * it cannot run or does not exit with 0. */
 bool
-run (std::vector<std::string> args, std::string &out)
+run (const std::vector<std::string> &args, std::string &out)
 {
-  vorlane_test::SpawnIo io;
-  io.quiet_stderr = true;
-  bool ok         = vorlane_test::run_program (std::move (args), out, io);
+  vorlane_test::ChildResult r = vorlane_test::run_program (args);
+  out                         = r.out;
+  bool ok                     = r.exited_with (0);
   while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
     out.pop_back();
   return ok;

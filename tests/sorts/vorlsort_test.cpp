@@ -20,7 +20,7 @@
 #include "host/vorlhost_sort.h"
 #include "tests/sorts/sort_fixture.hpp"
 #include "tests/sorts/sort_model.hpp"
-#include "tests/support/child.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/mem_fixture.hpp"
 
 namespace {
@@ -517,7 +517,7 @@ std::string
 stdout_of_exit (const std::function<void()> &op)
 {
   vorlane_test::ChildResult child = vorlane_test::run_child (op);
-  EXPECT_TRUE (child.exited_with (1)) << "status " << child.status;
+  EXPECT_TRUE (child.exited_with (1)) << child.describe();
   return child.out;
 }
 

@@ -1,13 +1,10 @@
-/* Test support: runs a piece of code in a forked child whose standard output
- * is a pipe read by the parent, fully buffered with a static buffer.  The
- * child ends with _exit(RETURNED) when the code returns, and _exit drops
- * buffered output: what the parent reads is only what the code wrote and
- * flushed itself (or what exit flushed when the code ended the process). */
+/* Test support: standard output of code run in this process, and what a
+ * child started by run_child (tests/support/process.hpp) calls to leave
+ * itself no memory. */
 #ifndef VORLANE_TESTS_SUPPORT_CHILD_HPP
 #define VORLANE_TESTS_SUPPORT_CHILD_HPP
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,53 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/support/leaks.hpp"
-
 namespace vorlane_test {
-
-/* Exit status of a child whose code returned. */
-constexpr int RETURNED = 77;
-
-struct ChildResult
-{
-  std::string out; /* everything the child wrote to standard output */
-  int status;      /* raw waitpid status */
-
-  bool
-  exited_with (int code) const
-  {
-    return WIFEXITED (status) && WEXITSTATUS (status) == code;
-  }
-};
-
-inline ChildResult
-run_child (const std::function<void()> &code)
-{
-  int fds[2];
-  if (pipe (fds)) std::abort();
-  std::fflush (nullptr);
-  pid_t pid = fork();
-  if (pid < 0) std::abort();
-  if (pid == 0) {
-    static char buf[1 << 16];
-    close (fds[0]);
-    dup2 (fds[1], STDOUT_FILENO);
-    close (fds[1]);
-    std::setvbuf (stdout, buf, _IOFBF, sizeof buf);
-    ignore_leaks_from_here ();
-    code();
-    _exit (RETURNED);
-  }
-  close (fds[1]);
-  ChildResult res{ "", 0 };
-  char chunk[4096];
-  ssize_t n;
-  while ((n = read (fds[0], chunk, sizeof chunk)) > 0)
-    res.out.append (chunk, (size_t)n);
-  close (fds[0]);
-  waitpid (pid, &res.status, 0);
-  return res;
-}
 
 /* Runs code in this process with standard output sent to an anonymous
  * temporary file and returns what reached the file.  Nothing is flushed

@@ -6,18 +6,19 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/files.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -27,11 +28,7 @@ using vorlane_test::file_text;
 
 const char USAGE[] = "usage: vorl2horn [-h] [<vorl>]\n";
 
-struct Outcome
-{
-  int status = -1; /* exit status, or -1 when not a normal exit */
-  std::string out, err;
-};
+using Outcome = vorlane_test::ChildResult;
 
 void
 spit (const fs::path &p, const std::string &bytes)
@@ -50,15 +47,33 @@ struct Stdin
   std::string text;
 };
 
+// Writes `bytes` into the named pipe once a reader opened it; gives up, so
+// that the test fails instead of hanging, when none does within the time.
+void
+feed_fifo (const fs::path &fifo, const std::string &bytes)
+{
+  int fd = -1;
+  for (int i = 0; i < 3000 && fd < 0; i++) {
+    fd = open (fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0 && errno != ENXIO) break;
+    if (fd < 0) usleep (10000);
+  }
+  if (fd < 0) {
+    ADD_FAILURE() << "nobody opened " << fifo << " for reading";
+    return;
+  }
+  fcntl (fd, F_SETFL, 0);
+  for (size_t at = 0; at < bytes.size();) {
+    ssize_t n = write (fd, bytes.data() + at, bytes.size() - at);
+    if (n <= 0) break; /* the reader closed its end: fine */
+    at += static_cast<size_t> (n);
+  }
+  close (fd);
+}
+
 class Vorl2horn : public testing::Test
 {
 protected:
-  void
-  SetUp() override
-  {
-    std::signal (SIGPIPE, SIG_IGN); /* the child may stop reading early */
-  }
-
   fs::path
   file (const std::string &name, const std::string &bytes)
   {
@@ -73,17 +88,14 @@ protected:
        const Stdin &in = { Stdin::PATH, "/dev/null" },
        int uid         = -1)
   {
-    fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-    int fds[2] = { -1, -1 };
-    if (in.kind == Stdin::PIPE && pipe (fds) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) exec_child (args, in, fds, out, err, uid);
-    if (in.kind == Stdin::PIPE) {
-      close (fds[0]);
-      write_all (fds[1], in.text);
-      close (fds[1]);
-    }
-    return finish (pid, out, err);
+    vorlane_test::ChildIo io;
+    if (in.kind == Stdin::PIPE)
+      io.stdin_text = in.text;
+    else
+      io.stdin_path = in.text;
+    io.uid = uid;
+    return vorlane_test::run_program (
+        vorlane_test::program_command (VORL2HORN_PATH, args), io);
   }
 
   // Runs the program on a named pipe that the test writes `bytes` into.
@@ -92,95 +104,25 @@ protected:
   {
     fs::path fifo = dir_ / "model.fifo";
     if (mkfifo (fifo.c_str(), 0600) != 0) return {};
-    fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-    pid_t pid = fork();
-    if (pid == 0)
-      exec_child ({ fifo.string() }, { Stdin::PATH, "/dev/null" }, nullptr,
-                  out, err, -1);
-    int fd = open (fifo.c_str(), O_WRONLY); /* waits for the child's open */
-    write_all (fd, bytes);
-    close (fd);
-    return finish (pid, out, err);
+    std::thread writer (feed_fifo, fifo, bytes);
+    Outcome o = run ({ fifo.string() });
+    writer.join();
+    return o;
   }
 
   // Runs `-h` with standard output on `path`, or closed when it is null;
-  // only the status and standard error are kept.
+  // what it writes there is not collected.
   Outcome
   run_usage_to (const char *path)
   {
-    fs::path err = dir_ / "stderr";
-    pid_t pid    = fork();
-    if (pid == 0) {
-      int fd2 = open (err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      int fd1 = path ? open (path, O_WRONLY) : -1;
-      if (fd2 < 0 || (path && fd1 < 0)) _exit (125);
-      dup2 (fd2, 2);
-      if (path)
-        dup2 (fd1, 1);
-      else
-        close (1);
-      execl (VORL2HORN_PATH, VORL2HORN_PATH, "-h",
-             static_cast<char *> (nullptr));
-      _exit (127);
-    }
-    Outcome o;
-    int st = 0;
-    if (pid < 0 || waitpid (pid, &st, 0) != pid) return o;
-    o.status = WIFEXITED (st) ? WEXITSTATUS (st) : -1;
-    o.err    = file_text (err);
-    return o;
+    vorlane_test::ChildIo io;
+    io.stdout_path   = path;
+    io.stdout_closed = !path;
+    return vorlane_test::run_program (
+        vorlane_test::program_command (VORL2HORN_PATH, { "-h" }), io);
   }
 
   vorlane_test::TempDir dir_{ "vorl2horn_test" };
-
-private:
-  [[noreturn]] static void
-  exec_child (const std::vector<std::string> &args,
-              const Stdin &in,
-              const int *fds,
-              const fs::path &out,
-              const fs::path &err,
-              int uid)
-  {
-    int fd0
-        = in.kind == Stdin::PIPE ? fds[0] : open (in.text.c_str(), O_RDONLY);
-    if (in.kind == Stdin::PIPE) close (fds[1]);
-    int fd1 = open (out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    int fd2 = open (err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd0 < 0 || fd1 < 0 || fd2 < 0) _exit (125);
-    dup2 (fd0, 0);
-    dup2 (fd1, 1);
-    dup2 (fd2, 2);
-    if (uid >= 0 && (setgid (uid) != 0 || setuid (uid) != 0)) _exit (126);
-    std::vector<char *> argv{ const_cast<char *> (VORL2HORN_PATH) };
-    for (const std::string &a : args)
-      argv.push_back (const_cast<char *> (a.c_str()));
-    argv.push_back (nullptr);
-    execv (VORL2HORN_PATH, argv.data());
-    _exit (127);
-  }
-
-  static void
-  write_all (int fd, const std::string &bytes)
-  {
-    for (size_t at = 0; at < bytes.size();) {
-      ssize_t n = write (fd, bytes.data() + at, bytes.size() - at);
-      if (n <= 0) return; /* the child closed its end: fine */
-      at += static_cast<size_t> (n);
-    }
-  }
-
-  static Outcome
-  finish (pid_t pid, const fs::path &out, const fs::path &err)
-  {
-    Outcome o;
-    int st = 0;
-    if (pid < 0 || waitpid (pid, &st, 0) != pid) return o;
-    o.status = WIFEXITED (st) ? WEXITSTATUS (st) : -1;
-    o.out    = file_text (out);
-    o.err    = file_text (err);
-    return o;
-  }
 };
 
 struct Expect
@@ -196,7 +138,7 @@ expect_outcome (const Outcome &got, const Expect &want)
   std::string what;
   for (const std::string &a : want.args)
     what += " '" + a + "'";
-  EXPECT_EQ (got.status, want.status) << "args:" << what;
+  EXPECT_EQ (got.exit_code(), want.status) << "args:" << what << "; " << got.describe();
   EXPECT_EQ (got.out, want.out) << "args:" << what;
   EXPECT_EQ (got.err, want.err) << "args:" << what;
 }
@@ -301,7 +243,7 @@ TEST_F (Vorl2horn, UnreadableFile)
     uid = 65534;
     fs::permissions (dir_.path, fs::perms::all);
     Outcome probe = run ({ "-h" }, { Stdin::PATH, "/dev/null" }, uid);
-    if (probe.status != 0)
+    if (probe.exit_code() != 0)
       GTEST_SKIP() << "cannot drop to an unprivileged user";
   } else if (access (f.c_str(), R_OK) == 0)
     GTEST_SKIP() << "this user can read a file of mode 000";

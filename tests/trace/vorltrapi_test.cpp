@@ -26,11 +26,10 @@
 #include <vector>
 
 #include "host/vorlhost.h"
-#include "tests/support/child.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/host_fixture.hpp"
 #include "tests/support/misuse.hpp"
-#include "tests/support/spawn.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 extern char **environ;
@@ -67,15 +66,17 @@ entries (const fs::path &dir)
 bool
 gunzip (const fs::path &file, std::string &out)
 {
-  vorlane_test::SpawnIo io;
-  io.stdin_path = file.c_str();
-  return vorlane_test::run_program ({ "gzip", "-d", "-c" }, out, io);
+  vorlane_test::ChildIo io;
+  io.stdin_path                 = file.string();
+  vorlane_test::ChildResult r = vorlane_test::run_program ({ "gzip", "-d", "-c" }, io);
+  out                           = r.out;
+  return r.exited_with (0);
 }
 
 bool
 have_gzip()
 {
-  return std::system ("gzip --version >/dev/null 2>&1") == 0;
+  return vorlane_test::on_path ("gzip");
 }
 
 bool
@@ -743,11 +744,7 @@ TEST_P (DeadReaderTest, TheHostLivesAndIsWarnedOnce)
       setenv ("PATH", path.c_str(), 1);
       run_fail_case (c, host, file);
     });
-    EXPECT_TRUE (r.exited_with (vorlane_test::RETURNED))
-        << "status " << r.status
-        << (WIFSIGNALED (r.status)
-                ? " (killed by signal " + std::to_string (WTERMSIG (r.status)) + ")"
-                : std::string());
+    EXPECT_TRUE (r.exited_with (vorlane_test::RETURNED)) << r.describe();
     std::string warning = warning_of (c, file);
     std::string out     = r.out;
     size_t at           = warning.empty() ? std::string::npos : out.find (warning);
