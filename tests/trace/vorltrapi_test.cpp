@@ -19,6 +19,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -26,11 +27,18 @@
 #include <vector>
 
 #include "host/vorlhost.h"
+#include "tests/support/asan.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/host_fixture.hpp"
 #include "tests/support/misuse.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
+
+#if VORLANE_TEST_ASAN
+/* The sanitizer runtime's count of the bytes malloc handed out (g++ ships
+ * no header that declares it). */
+extern "C" size_t __sanitizer_get_current_allocated_bytes (void);
+#endif
 
 extern char **environ;
 
@@ -480,6 +488,77 @@ TEST_F (TraceTest, DeletingTheInstanceClosesTheTraceByMode)
       expected += "inc " + addr + " " + std::to_string (i) + "\n";
     EXPECT_EQ (text, expected);
   }
+}
+
+/* --- the names in warnings ---------------------------------------------- */
+
+/* Each instance's warnings name its own file, whichever instance opened its
+ * trace last.  Both files are links to /dev/full, so every traced line
+ * fails when it is flushed. */
+TEST_F (TraceTest, WarningsNameTheFileOfTheirOwnInstance)
+{
+  if (!fs::exists ("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  fs::path first = tmp.path / "first.log", second = tmp.path / "second.log";
+  fs::create_symlink ("/dev/full", first);
+  fs::create_symlink ("/dev/full", second);
+  for (bool fail_first : { true, false }) {
+    SCOPED_TRACE (fail_first ? "the older trace fails" : "the newer fails");
+    Vorl *older = vorl_host_new(), *newer = vorl_host_new();
+    vorl_open_apitrace (older, first.c_str());
+    vorl_open_apitrace (newer, second.c_str());
+    ASSERT_NE (older->apitrace, nullptr);
+    ASSERT_NE (newer->apitrace, nullptr);
+    Vorl *failing    = fail_first ? older : newer;
+    std::string name = (fail_first ? first : second).string();
+    std::string out;
+    {
+      Capture cap (tmp.path);
+      vorl_trapi (failing, "vorlane_sat", "");
+      cap.stop();
+      out = cap.out();
+    }
+    EXPECT_EQ (out, WARNING + name + "': " + std::strerror (ENOSPC)
+                        + "; trace closed\n");
+    EXPECT_EQ (failing->apitrace, nullptr);
+    EXPECT_EQ (vorl_host_delete (older), 0u);
+    EXPECT_EQ (vorl_host_delete (newer), 0u);
+  }
+}
+
+/* Bytes the process holds from malloc, whatever the build. */
+size_t
+heap_in_use()
+{
+#if VORLANE_TEST_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+/* An owner may close its trace stream itself and open a new trace later.
+ * The module's record of the old trace must not stay behind each time:
+ * the process would grow without bound. */
+TEST_F (TraceTest, OwnersClosingTheirOwnStreamsLeaveNothingBehind)
+{
+  fs::path file = tmp.path / "again.log";
+  auto cycle    = [&] (int rounds) {
+    for (int i = 0; i < rounds; i++) {
+      vorl_open_apitrace (vorl, file.c_str());
+      ASSERT_NE (vorl->apitrace, nullptr);
+      std::fclose (vorl->apitrace);
+      vorl->apitrace      = nullptr;
+      vorl->apitrace_mode = 0;
+    }
+  };
+  cycle (10); /* the C library's own first-use allocations */
+  size_t before = heap_in_use();
+  cycle (5000);
+  size_t after = heap_in_use();
+  /* A record and its name take well over 64 bytes; 5000 left behind would
+   * hold more than 300 KiB. */
+  EXPECT_LT (after, before + 16 * 1024)
+      << "the process grew by " << after - before << " bytes";
 }
 
 /* --- traces whose reader goes away -------------------------------------- */
