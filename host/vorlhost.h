@@ -10,6 +10,7 @@
 #ifndef VORLANE_HOST_VORLHOST_H
 #define VORLANE_HOST_VORLHOST_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "core/expr/vorlnode.h"
@@ -49,6 +50,11 @@ VorlNode *vorl_host_const (Vorl *vorl, const char *bits);
 
 /* The reference count of a (possibly tagged) node. */
 int32_t vorl_host_refs (const VorlNode *exp);
+/* The bit width of a (possibly tagged) node. */
+int32_t vorl_host_width (const VorlNode *exp);
+/* Bytes the instance's manager counts for one node (the node layer keeps
+ * its own state beside the fields the modules read). */
+size_t vorl_host_node_bytes (void);
 /* Number of live nodes of the instance. */
 int32_t vorl_host_num_nodes (Vorl *vorl);
 

@@ -32,7 +32,7 @@ dump_name (int32_t kind)
 int32_t
 width_of (const VorlNode *n)
 {
-  return vorl_real_addr_node (n)->width;
+  return vorl_host_of (n)->width;
 }
 
 VorlPtrHashTable *
@@ -57,9 +57,9 @@ release_bindings (Vorl *vorl)
   // A bound param holds a reference on itself, so none of these goes away
   // before its own turn.
   std::vector<VorlNode *> bound;
-  for (VorlNode *n = vorl->core->live_head; n; n = n->live_next)
-    if (vorl_node_kind (n) == VORL_PARAM_NODE && n->assignment)
-      bound.push_back (n);
+  for (VorlHostNode *n = vorl->core->live_head; n; n = n->live_next)
+    if (vorl_node_kind (&n->node) == VORL_PARAM_NODE && n->assignment)
+      bound.push_back (&n->node);
   for (VorlNode *p : bound)
     vorl_host_bind_param (vorl, p, nullptr);
 }
@@ -84,13 +84,14 @@ void
 dump_line (FILE *file, const VorlNode *n)
 {
   int32_t kind = vorl_node_kind (n);
-  std::fprintf (file, "%d %s %d", n->id, dump_name (kind), n->width);
+  const VorlHostNode *h = vorl_host_of (n);
+  std::fprintf (file, "%d %s %d", n->id, dump_name (kind), h->width);
   for (int32_t i = 0; i < n->arity; i++)
     std::fprintf (file, " %d", vorl_get_id_node (n->e[i]));
   if (kind == VORL_SLICE_NODE)
     std::fprintf (file, " %d %d", n->upper, n->lower);
-  if (n->bits) std::fprintf (file, " %s", n->bits);
-  if (n->symbol) std::fprintf (file, " %s", n->symbol);
+  if (h->bits) std::fprintf (file, " %s", h->bits);
+  if (h->symbol) std::fprintf (file, " %s", h->symbol);
   std::fputc ('\n', file);
 }
 
@@ -107,25 +108,25 @@ vorl_host_param (Vorl *vorl, int32_t width, const char *symbol)
 void
 vorl_host_bind_param (Vorl *vorl, VorlNode *param, VorlNode *exp)
 {
-  VorlNode *p   = vorl_real_addr_node (param);
-  VorlNode *old = p->assignment;
+  VorlHostNode *p = vorl_host_of (param);
+  VorlNode *old   = p->assignment;
   // Take the new references before giving back the old ones: exp may be
   // kept alive only by the old binding.
   if (exp) {
     vorl_copy_exp (vorl, exp);
-    vorl_copy_exp (vorl, p);
+    vorl_copy_exp (vorl, &p->node);
   }
   p->assignment = exp;
   if (old) {
     vorl_release_exp (vorl, old);
-    vorl_release_exp (vorl, p);
+    vorl_release_exp (vorl, &p->node);
   }
 }
 
 VorlNode *
 vorl_param_cur_assignment (VorlNode *param)
 {
-  return vorl_real_addr_node (param)->assignment;
+  return vorl_host_of (param)->assignment;
 }
 
 VorlNode *

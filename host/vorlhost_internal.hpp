@@ -7,16 +7,42 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "host/vorlhost.h"
+
+// The stand-in's node: the record the modules read, then the node layer's
+// own state.  `node` comes first, so a node and its host record share one
+// address and either converts to the other.
+struct VorlHostNode
+{
+  VorlNode node;                    // what the modules read
+  int32_t refs;                     // external plus parent references
+  int32_t width;                    // bit width (1 for Boolean nodes)
+  char *bits;                       // const: value as '0'/'1' text, owned
+  char *symbol;                     // var, param, uf: name or null, owned
+  VorlNode *assignment;             // param: current binding, tagged, or null
+  VorlHostNode *live_prev;          // list of live nodes: previous
+  VorlHostNode *live_next;          // list of live nodes: next
+};
+
+static_assert (std::is_standard_layout_v<VorlHostNode>,
+               "a node and its host record must share one address");
+
+// The host record of a (possibly tagged) node pointer.
+inline VorlHostNode *
+vorl_host_of (const VorlNode *n)
+{
+  return reinterpret_cast<VorlHostNode *> (vorl_real_addr_node (n));
+}
 
 struct VorlCore
 {
   int32_t verbosity   = 0;                // the setting msg->verbosity reads
   int32_t next_id     = 1;                // id of the next node
   int32_t num_live    = 0;                // nodes not yet freed
-  VorlNode *live_head = nullptr;          // list through live_prev/live_next
+  VorlHostNode *live_head = nullptr;      // list through live_prev/live_next
   std::map<std::string, int32_t> options; // option store
   std::vector<VorlNode *> assertions;     // asserted nodes, one ref each
   void *parse_state = nullptr;            // back-end script (parse area)

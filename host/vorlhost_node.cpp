@@ -58,7 +58,7 @@ unlink_parent (VorlNode *parent, int32_t pos)
 }
 
 void
-live_insert (VorlCore *core, VorlNode *n)
+live_insert (VorlCore *core, VorlHostNode *n)
 {
   n->live_next = core->live_head;
   if (core->live_head) core->live_head->live_prev = n;
@@ -67,7 +67,7 @@ live_insert (VorlCore *core, VorlNode *n)
 }
 
 void
-live_remove (VorlCore *core, VorlNode *n)
+live_remove (VorlCore *core, VorlHostNode *n)
 {
   if (n->live_prev)
     n->live_prev->live_next = n->live_next;
@@ -78,7 +78,7 @@ live_remove (VorlCore *core, VorlNode *n)
 }
 
 void
-free_node (Vorl *vorl, VorlNode *n)
+free_node (Vorl *vorl, VorlHostNode *n)
 {
   live_remove (vorl->core, n);
   vorl_freestr (vorl->mm, n->bits);
@@ -99,18 +99,20 @@ vorl_host_node (Vorl *vorl,
                 VorlNode *c1,
                 VorlNode *c2)
 {
-  VorlNode *n = static_cast<VorlNode *> (vorl_calloc (vorl->mm, 1, sizeof *n));
+  auto *h = static_cast<VorlHostNode *> (
+      vorl_calloc (vorl->mm, 1, sizeof (VorlHostNode)));
+  h->width = width;
+  h->refs  = 1;
+  VorlNode *n = &h->node;
   n->kind     = static_cast<uint8_t> (kind & 0x1F);
   n->id       = vorl->core->next_id++;
   n->arity    = arity;
-  n->width    = width;
-  n->refs     = 1;
   VorlNode *c[3] = { c0, c1, c2 };
   for (int32_t i = 0; i < arity; i++) {
     n->e[i] = vorl_copy_exp (vorl, c[i]);
     link_parent (n, i);
   }
-  live_insert (vorl->core, n);
+  live_insert (vorl->core, h);
   return n;
 }
 
@@ -125,14 +127,26 @@ vorl_host_const (Vorl *vorl, const char *bits)
 {
   int32_t width = static_cast<int32_t> (std::strlen (bits));
   VorlNode *n   = vorl_host_node (vorl, VORL_CONST_NODE, width, 0, 0, 0, 0);
-  n->bits       = vorl_strdup (vorl->mm, bits);
+  vorl_host_of (n)->bits = vorl_strdup (vorl->mm, bits);
   return n;
 }
 
 int32_t
 vorl_host_refs (const VorlNode *exp)
 {
-  return vorl_real_addr_node (exp)->refs;
+  return vorl_host_of (exp)->refs;
+}
+
+int32_t
+vorl_host_width (const VorlNode *exp)
+{
+  return vorl_host_of (exp)->width;
+}
+
+size_t
+vorl_host_node_bytes (void)
+{
+  return sizeof (VorlHostNode);
 }
 
 int32_t
@@ -145,9 +159,9 @@ VorlNode *
 vorl_copy_exp (Vorl *vorl, VorlNode *exp)
 {
   (void)vorl;
-  assert (vorl_real_addr_node (exp)->refs > 0
+  assert (vorl_host_of (exp)->refs > 0
           && "copying a node that was released more often than copied");
-  vorl_real_addr_node (exp)->refs++;
+  vorl_host_of (exp)->refs++;
   return exp;
 }
 
@@ -156,23 +170,24 @@ vorl_copy_exp (Vorl *vorl, VorlNode *exp)
 void
 vorl_release_exp (Vorl *vorl, VorlNode *exp)
 {
-  std::vector<VorlNode *> dead;
-  VorlNode *n = vorl_real_addr_node (exp);
-  assert (n->refs > 0 && "releasing a node more often than it was copied");
-  if (--n->refs == 0) dead.push_back (n);
+  std::vector<VorlHostNode *> dead;
+  VorlHostNode *h = vorl_host_of (exp);
+  assert (h->refs > 0 && "releasing a node more often than it was copied");
+  if (--h->refs == 0) dead.push_back (h);
   while (!dead.empty()) {
-    n = dead.back();
+    h = dead.back();
     dead.pop_back();
+    VorlNode *n = &h->node;
     assert (!n->parent_head
             && "releasing a node more often than copied: a parent holds it");
     for (int32_t i = 0; i < n->arity; i++)
       unlink_parent (n, i);
     for (int32_t i = n->arity - 1; i >= 0; i--) {
-      VorlNode *c = vorl_real_addr_node (n->e[i]);
+      VorlHostNode *c = vorl_host_of (n->e[i]);
       assert (c->refs > 0 && "a child released more often than it was copied");
       if (--c->refs == 0) dead.push_back (c);
     }
-    free_node (vorl, n);
+    free_node (vorl, h);
   }
 }
 
@@ -181,7 +196,7 @@ vorl_release_exp (Vorl *vorl, VorlNode *exp)
 void
 vorl_host_free_all_nodes (Vorl *vorl)
 {
-  while (VorlNode *n = vorl->core->live_head)
+  while (VorlHostNode *n = vorl->core->live_head)
     free_node (vorl, n);
 }
 
@@ -191,7 +206,7 @@ vorl_host_symbol_node (Vorl *vorl,
                        int32_t width,
                        const char *symbol)
 {
-  VorlNode *n = vorl_host_node (vorl, kind, width, 0, 0, 0, 0);
-  n->symbol   = vorl_strdup (vorl->mm, symbol);
+  VorlNode *n               = vorl_host_node (vorl, kind, width, 0, 0, 0, 0);
+  vorl_host_of (n)->symbol = vorl_strdup (vorl->mm, symbol);
   return n;
 }

@@ -194,7 +194,7 @@ int32_t
 vorlane_get_width (Vorl *vorl, VorlNode *exp)
 {
   (void)vorl;
-  return vorl_real_addr_node (exp)->width;
+  return vorl_host_width (exp);
 }
 
 VorlNode *

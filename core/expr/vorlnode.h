@@ -54,13 +54,13 @@ enum VorlNodeKind
   VORL_NUM_NODE_KINDS = 22
 };
 
-/* An expression node.  The fields up to `bfs_link` are what the modules
- * read; the rest belong to the node layer (here the stand-in core's) and
- * the modules never touch them. */
+/* An expression node, as far as the modules read it.  The node layer's
+ * own record embeds this one and keeps the rest of a node's state (its
+ * reference count, width, value, name, bindings) beside it; the modules
+ * never see that part. */
 struct VorlNode
 {
   uint8_t kind;              /* low 5 bits: VorlNodeKind; high bits free */
-  uint8_t flags;             /* node layer's marks */
   int32_t id;                /* positive, unique per node */
   int32_t arity;             /* number of children, at most 3 */
   VorlNode *e[3];            /* children, tagged by inversion */
@@ -72,14 +72,6 @@ struct VorlNode
   int32_t lower;             /* slice: second bound (the lower bit) */
   int32_t chain_length;      /* lambda: lambdas in the chain starting here */
   VorlNode *bfs_link;        /* tagged: node a breadth-first search came from */
-  /* --- node layer's own fields --- */
-  int32_t refs;              /* external plus parent references */
-  int32_t width;             /* bit width (1 for Boolean nodes) */
-  char *bits;                /* const: value as a text of '0'/'1', owned */
-  char *symbol;              /* var, param, uf: name or null, owned */
-  VorlNode *assignment;      /* param: current binding, tagged, or null */
-  VorlNode *live_prev;       /* node layer's list of live nodes: previous */
-  VorlNode *live_next;       /* node layer's list of live nodes: next */
 };
 
 /* The solver instance.  The modules read and write only the fields before

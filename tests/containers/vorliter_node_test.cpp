@@ -307,7 +307,7 @@ TEST_F (NodeGraph, SlicesKeepTheirBounds)
   EXPECT_EQ (vorl_node_kind (s), VORL_SLICE_NODE);
   EXPECT_EQ (s->upper, 6);
   EXPECT_EQ (s->lower, 2);
-  EXPECT_EQ (s->width, 5);
+  EXPECT_EQ (vorl_host_width (s), 5);
   EXPECT_EQ (s->e[0], vorl_invert_node (x));
 }
 

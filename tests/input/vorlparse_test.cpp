@@ -298,7 +298,7 @@ TEST_F (VorlParseTest, OutputsBecomeAssertionsWithNoExtraReference)
 
   // Inputs and parser are gone; the prefix was never on this manager.
   EXPECT_EQ (vorl_host_num_nodes (vorl), 3);
-  EXPECT_EQ (vorl->mm->allocated - before, 3 * sizeof (VorlNode));
+  EXPECT_EQ (vorl->mm->allocated - before, 3 * vorl_host_node_bytes());
 }
 
 struct SummaryCase
