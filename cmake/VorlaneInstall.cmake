@@ -2,11 +2,16 @@
 # archives in LIBDIR, headers at their repository-relative paths under
 # INCLUDEDIR/vorlane, the CMake package in LIBDIR/cmake/Vorlane, three
 # pkg-config files in LIBDIR/pkgconfig, the manual page in MANDIR/man1, and
-# the licence, README, changelog, docs/ and the example programs in DOCDIR.
-# Nothing installed holds the install prefix: the CMake package and the
-# pkg-config files find it from where they lie, so a staged (DESTDIR) tree,
-# a copy moved elsewhere and the prefix itself all work.  `cpack -G DEB`
-# turns the same tree into a Debian package.
+# the licence, README, changelog, docs/ with its figures and the example
+# programs in DOCDIR.  Nothing installed holds the install prefix: the CMake
+# package and the pkg-config files find it from where they lie, so a staged
+# (DESTDIR) tree, a copy moved elsewhere and the prefix itself all work.
+#
+# Three install components: "vorl2horn" (the tool and its manual page),
+# "dev" (everything a program linking the libraries needs) and "standins"
+# (the stand-in cores, installed only with VORLANE_STANDINS).  The Debian
+# packages are the first two; the stand-ins are test material and go into
+# no package.
 include(CMakePackageConfigHelpers)
 
 # Distributions name the documentation folder after the package, in lower
@@ -15,28 +20,59 @@ if("$CACHE{CMAKE_INSTALL_DOCDIR}" STREQUAL "")
   set(CMAKE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/vorlane)
 endif()
 
+# The C++ runtime the archives were compiled against: a C program linking
+# them must name it (libc++ under clang's -stdlib=libc++, else libstdc++).
+include(CheckCXXSourceCompiles)
+check_cxx_source_compiles("#include <version>
+#ifndef _LIBCPP_VERSION
+#error not libc++
+#endif
+int main() { return 0; }" VORLANE_CXX_IS_LIBCXX)
+if(VORLANE_CXX_IS_LIBCXX)
+  set(VORLANE_CXX_RUNTIME c++)
+else()
+  set(VORLANE_CXX_RUNTIME stdc++)
+endif()
+
 get_property(_vorlane_targets GLOBAL PROPERTY VORLANE_EXPORTED_TARGETS)
+set(_vorlane_standins vorlane_host vorlane_q9host)
+list(REMOVE_ITEM _vorlane_targets ${_vorlane_standins})
 # The archives are C++ inside.  A project that enables only C links with the
 # C compiler, which leaves out the C++ runtime, so for such a link the
 # installed targets with a C interface name it (as vorlane.pc does).
 foreach(_t vorlane_core vorlane_satbanner vorlane_host)
   set_property(TARGET ${_t} APPEND PROPERTY INTERFACE_LINK_LIBRARIES
-               "$<INSTALL_INTERFACE:$<$<LINK_LANGUAGE:C>:stdc++>>")
+               "$<INSTALL_INTERFACE:$<$<LINK_LANGUAGE:C>:${VORLANE_CXX_RUNTIME}>>")
 endforeach()
+set(_vorlane_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Vorlane)
+set(_vorlane_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/vorlane)
+
+# Only *.h is installed: private headers of a module end in .hpp.
+function(_vorlane_install_headers component)
+  install(DIRECTORY ${ARGN} DESTINATION ${_vorlane_include_dir} COMPONENT ${component}
+          FILES_MATCHING PATTERN "*.h"
+          # The reader's byte source and block walk are its own internals.
+          PATTERN "vorlfmt_source.h" EXCLUDE PATTERN "vorlfmt_walk.h" EXCLUDE)
+endfunction()
+
 install(TARGETS ${_vorlane_targets} EXPORT VorlaneTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vorlane)
-install(DIRECTORY core frontend2 satbanner host q9host
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vorlane
-        FILES_MATCHING PATTERN "*.h"
-        # The reader's byte source and block walk are its own internals.
-        PATTERN "vorlfmt_source.h" EXCLUDE PATTERN "vorlfmt_walk.h" EXCLUDE)
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+_vorlane_install_headers(dev core frontend2 satbanner)
+install(FILES ${VORLANE_GENERATED_INCLUDE_DIR}/core/runtime/vorlversion.h
+        DESTINATION ${_vorlane_include_dir}/core/runtime COMPONENT dev)
+install(EXPORT VorlaneTargets NAMESPACE Vorlane:: DESTINATION ${_vorlane_cmake_dir}
+        COMPONENT dev)
+if(VORLANE_STANDINS)
+  install(TARGETS ${_vorlane_standins} EXPORT VorlaneStandinTargets
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT standins)
+  _vorlane_install_headers(standins host q9host)
+  install(EXPORT VorlaneStandinTargets NAMESPACE Vorlane:: DESTINATION ${_vorlane_cmake_dir}
+          COMPONENT standins)
+endif()
 
 # --- CMake package -------------------------------------------------------
-# Before 1.0 a minor release may change the interface, so a request for 0.2
-# accepts 0.2.x only.
-set(_vorlane_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Vorlane)
-install(EXPORT VorlaneTargets NAMESPACE Vorlane:: DESTINATION ${_vorlane_cmake_dir})
+# Before 1.0 a minor release may change the interface, so a request for 0.3
+# accepts 0.3.x only.
 configure_package_config_file(cmake/VorlaneConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/VorlaneConfig.cmake
   INSTALL_DESTINATION ${_vorlane_cmake_dir})
@@ -44,12 +80,17 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/VorlaneConfigVersio
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/VorlaneConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/VorlaneConfigVersion.cmake
-        DESTINATION ${_vorlane_cmake_dir})
+        DESTINATION ${_vorlane_cmake_dir} COMPONENT dev)
 
 # --- pkg-config files ----------------------------------------------------
-# The prefix is ${pcfiledir} followed by one ".." per folder of
-# LIBDIR/pkgconfig (three for lib/x86_64-linux-gnu/pkgconfig).  Only an
-# absolute LIBDIR or INCLUDEDIR, which no move can follow, is written as is.
+# pkg-config prints paths as the file writes them, so a relocatable file,
+# whose prefix is ${pcfiledir} followed by one ".." per folder of
+# LIBDIR/pkgconfig, gives paths such as .../pkgconfig/../../include.  An
+# install into /usr or /usr/local, which never moves (a stage is reached
+# through PKG_CONFIG_SYSROOT_DIR), therefore writes the prefix itself; any
+# other prefix gets the relocatable form.  The choice is made when the files
+# are installed, for the prefix they are installed into.  Only an absolute
+# LIBDIR or INCLUDEDIR, which no move can follow, is written as is.
 function(_vorlane_pc_path out dir)
   if(IS_ABSOLUTE "${dir}")
     set(${out} "${dir}" PARENT_SCOPE)
@@ -59,64 +100,51 @@ function(_vorlane_pc_path out dir)
 endfunction()
 
 set(_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+_vorlane_pc_path(VORLANE_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+_vorlane_pc_path(VORLANE_PC_INCLUDEDIR "${_vorlane_include_dir}")
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-  set(VORLANE_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  set(_pc_relocatable "${CMAKE_INSTALL_PREFIX}")
 else()
   file(RELATIVE_PATH _up "/root/${_pc_dir}" "/root")
   string(REGEX REPLACE "/$" "" _up "${_up}")
-  set(VORLANE_PC_PREFIX "\${pcfiledir}/${_up}")
+  set(_pc_relocatable "\${pcfiledir}/${_up}")
 endif()
-_vorlane_pc_path(VORLANE_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
-_vorlane_pc_path(VORLANE_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/vorlane")
-foreach(_pc vorlane vorlane-frontend2 vorlane-satbanner)
-  configure_file(cmake/${_pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${_pc}.pc @ONLY)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${_pc}.pc DESTINATION ${_pc_dir})
+if(IS_ABSOLUTE "${_pc_dir}")
+  set(_pc_dest "${_pc_dir}")
+else()
+  set(_pc_dest "\${CMAKE_INSTALL_PREFIX}/${_pc_dir}")
+endif()
+# Each file is configured twice: here with everything but the prefix, and
+# at install time with the prefix.
+set(VORLANE_PC_PREFIX "@VORLANE_PC_PREFIX@")
+set(_pc_files vorlane vorlane-frontend2 vorlane-satbanner)
+foreach(_pc ${_pc_files})
+  configure_file(cmake/${_pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/pc/${_pc}.pc.in @ONLY)
 endforeach()
+install(CODE "
+  set(VORLANE_PC_PREFIX [[${_pc_relocatable}]])
+  if(CMAKE_INSTALL_PREFIX MATCHES \"^/usr(/local)?/?$\")
+    string(REGEX REPLACE \"/$\" \"\" VORLANE_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  endif()
+  foreach(_pc ${_pc_files})
+    configure_file(\"${CMAKE_CURRENT_BINARY_DIR}/pc/\${_pc}.pc.in\"
+                   \"${CMAKE_CURRENT_BINARY_DIR}/pc/\${_pc}.pc\" @ONLY)
+    file(INSTALL DESTINATION \"${_pc_dest}\" TYPE FILE
+         FILES \"${CMAKE_CURRENT_BINARY_DIR}/pc/\${_pc}.pc\")
+  endforeach()" COMPONENT dev)
 
-# --- manual page and documents -------------------------------------------
-install(FILES tools/vorl2horn/vorl2horn.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES LICENSE README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md")
+# --- the tool, its manual page and the documents -------------------------
+install(TARGETS vorl2horn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT vorl2horn)
+install(FILES tools/vorl2horn/vorl2horn.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+        COMPONENT vorl2horn)
+install(FILES LICENSE README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT dev)
+# The pages and the figures they show; nothing else of docs/ is installed.
+file(GLOB _vorlane_docs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+file(GLOB _vorlane_figures CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/img/*.svg)
+install(FILES ${_vorlane_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT dev)
+install(FILES ${_vorlane_figures} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs/img COMPONENT dev)
 file(GLOB _vorlane_examples CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/examples/*.c ${PROJECT_SOURCE_DIR}/examples/*.vorl)
-install(FILES ${_vorlane_examples} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES ${_vorlane_examples} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT dev)
 
-# --- Debian package ------------------------------------------------------
-# One package with everything above, installed under /usr.  The step in
-# VorlaneDebian.cmake runs on the staged tree before it is packed: Debian
-# wants the manual page compressed and the licence named "copyright".
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME vorlane)
-set(CPACK_PACKAGE_VENDOR "The Vorlane developers")
-set(CPACK_PACKAGE_CONTACT "The Vorlane developers")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "VORL model checker and support libraries of the Vorlane solver")
-string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-  "vorl2horn checks word-level model files in the line-oriented VORL format."
-  "The static archives, headers, CMake package and pkg-config files are the"
-  "support modules of the Vorlane solver core (memory manager, hash tables,"
-  "sorts, expression iterators, model lists, API trace), the front-end"
-  "modules of the second solver and the SAT back end's banner, for linking"
-  "with a solver core.")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# gzip compresses API traces; the C and C++ libraries come from the
-# program's own dependencies when dpkg-shlibdeps is there to read them.
-find_program(VORLANE_DPKG_SHLIBDEPS dpkg-shlibdeps)
-mark_as_advanced(VORLANE_DPKG_SHLIBDEPS)
-if(VORLANE_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "gzip")
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, gzip")
-endif()
-set(CPACK_VORLANE_MANDIR ${CMAKE_INSTALL_MANDIR})
-set(CPACK_VORLANE_DOCDIR ${CMAKE_INSTALL_DOCDIR})
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/VorlaneDebian.cmake)
-include(CPack)
+include(cmake/VorlanePackage.cmake)

@@ -1,7 +1,10 @@
-# vorlane_library(<target> <export-name> <sources...>): a static archive with
-# one object file per module, reachable in the tree as Vorlane::<export-name>
-# and installed under the same name.  Headers are included by their path from
-# the repository root, so the root is the include directory.
+# vorlane_library(<target> <export-name> <sources...>): a static archive of
+# the given source files (most modules are one file; the reader is three),
+# reachable in the tree as Vorlane::<export-name> and installed under the
+# same name.  Headers are included by their path from the repository root,
+# so the root is the include directory, and so is the folder of generated
+# headers (core/runtime/vorlversion.h) in the build tree.
+set(VORLANE_GENERATED_INCLUDE_DIR ${PROJECT_BINARY_DIR}/generated)
 function(vorlane_library target export_name)
   add_library(${target} STATIC ${ARGN})
   add_library(Vorlane::${export_name} ALIAS ${target})
@@ -9,6 +12,12 @@ function(vorlane_library target export_name)
                         OUTPUT_NAME vorlane_${export_name})
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+    $<BUILD_INTERFACE:${VORLANE_GENERATED_INCLUDE_DIR}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/vorlane>)
   set_property(GLOBAL APPEND PROPERTY VORLANE_EXPORTED_TARGETS ${target})
 endfunction()
+
+# The release as numbers a program can test at compile time; the same
+# version as the CMake package and the pkg-config files.
+configure_file(${PROJECT_SOURCE_DIR}/core/runtime/vorlversion.h.in
+               ${VORLANE_GENERATED_INCLUDE_DIR}/core/runtime/vorlversion.h @ONLY)

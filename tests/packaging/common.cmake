@@ -1,10 +1,32 @@
 # Helpers of the packaging checks, included by the -P scripts here.  Every
 # script gets SOURCE_DIR (the project), WORK_DIR (its scratch folder, emptied
-# first), CC, CXX, GEN (the generator), FLAGS (compile and link flags the
-# consumers need, e.g. the sanitizers) and VERSION (the project version).
+# first), GEN (the generator), VERSION (the project version), MULTIARCH (the
+# target's multiarch name, if any) and the main build's tools: CC, CXX, its
+# C_FLAGS, CXX_FLAGS and LINK_FLAGS, TOOLCHAIN (its toolchain file, if any)
+# and EMULATOR (what runs the target's programs, blank-separated, if any).
+# EXTRA_FLAGS (e.g. the sanitizers) go to the consumers only.
 cmake_minimum_required(VERSION 3.25)
 set(CONSUMER ${CMAKE_CURRENT_LIST_DIR}/consumer)
-separate_arguments(FLAGS UNIX_COMMAND "${FLAGS}")
+foreach(_v C_FLAGS CXX_FLAGS LINK_FLAGS EXTRA_FLAGS EMULATOR)
+  separate_arguments(${_v} UNIX_COMMAND "${${_v}}")
+endforeach()
+list(APPEND C_FLAGS ${EXTRA_FLAGS})
+list(APPEND CXX_FLAGS ${EXTRA_FLAGS})
+list(APPEND LINK_FLAGS ${EXTRA_FLAGS})
+
+# The compiler, flags and toolchain of the main build, for a nested
+# configure step.
+function(build_tool_args out)
+  list(JOIN C_FLAGS " " c)
+  list(JOIN CXX_FLAGS " " cxx)
+  list(JOIN LINK_FLAGS " " link)
+  set(args -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX}
+      "-DCMAKE_C_FLAGS=${c}" "-DCMAKE_CXX_FLAGS=${cxx}" "-DCMAKE_EXE_LINKER_FLAGS=${link}")
+  if(TOOLCHAIN)
+    list(APPEND args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+  endif()
+  set(${out} ${args} PARENT_SCOPE)
+endfunction()
 
 # capture(<var> <command...>): runs the command and stores its output,
 # stripped; a failure ends the check with its output.
@@ -22,6 +44,12 @@ endfunction()
 # it fails.
 function(run)
   capture(_ ${ARGN})
+endfunction()
+
+# run_target(<program> <arguments...>): runs a program built for the
+# target, through the emulator when there is one.
+function(run_target)
+  run(${EMULATOR} ${ARGN})
 endfunction()
 
 # expect_files(<root> <relative paths...>)
@@ -43,17 +71,25 @@ function(multiarch_libdir out)
   endif()
 endfunction()
 
+# The stand-ins' files, below the prefix, where they are installed.
+function(standin_files out libdir)
+  set(${out}
+      include/vorlane/host/vorlhost.h include/vorlane/q9host/q9host.h
+      ${libdir}/libvorlane_host.a ${libdir}/libvorlane_q9host.a
+      ${libdir}/cmake/Vorlane/VorlaneStandinTargets.cmake
+      PARENT_SCOPE)
+endfunction()
+
 # The files every install holds, below the prefix; LIBDIR is lib or the
 # multiarch folder.
 function(installed_files out libdir)
   set(${out}
       bin/vorl2horn
       include/vorlane/core/input/vorlfmt.h include/vorlane/core/runtime/vorlmem.h
+      include/vorlane/core/runtime/vorlversion.h
       include/vorlane/frontend2/debug.h include/vorlane/satbanner/rvkbnr.h
-      include/vorlane/host/vorlhost.h include/vorlane/q9host/q9host.h
       ${libdir}/libvorlane_core.a ${libdir}/libvorlane_frontend2.a
-      ${libdir}/libvorlane_satbanner.a ${libdir}/libvorlane_host.a
-      ${libdir}/libvorlane_q9host.a
+      ${libdir}/libvorlane_satbanner.a
       ${libdir}/cmake/Vorlane/VorlaneConfig.cmake
       ${libdir}/cmake/Vorlane/VorlaneConfigVersion.cmake
       ${libdir}/cmake/Vorlane/VorlaneTargets.cmake
@@ -64,6 +100,30 @@ function(installed_files out libdir)
       share/doc/vorlane/CHANGELOG.md share/doc/vorlane/docs/api.md
       share/doc/vorlane/examples/hash_table.c
       PARENT_SCOPE)
+endfunction()
+
+# expect_figures(<docdir>): every figure that docs/performance.md links is
+# installed beside the installed page.
+function(expect_figures docdir)
+  file(READ ${SOURCE_DIR}/docs/performance.md page)
+  string(REGEX MATCHALL "!\\[[^]]*\\]\\(([^)]+)\\)" links "${page}")
+  if(NOT links)
+    message(FATAL_ERROR "docs/performance.md links no figure; this check would pass on anything")
+  endif()
+  foreach(link ${links})
+    string(REGEX REPLACE "^.*\\(([^)]+)\\)$" "\\1" figure "${link}")
+    if(NOT EXISTS ${docdir}/docs/${figure})
+      message(FATAL_ERROR "performance.md shows ${figure}, not installed in ${docdir}/docs")
+    endif()
+  endforeach()
+endfunction()
+
+# expect_man_version(<manual page>): the page's title line names this release.
+function(expect_man_version page)
+  file(STRINGS ${page} th REGEX "^\\.TH ")
+  if(NOT th MATCHES "\"Vorlane ${VERSION}\"")
+    message(FATAL_ERROR "${page}: '${th}' does not name Vorlane ${VERSION}")
+  endif()
 endfunction()
 
 # expect_no_text(<root> <text>): no installed CMake or pkg-config file names
@@ -79,30 +139,36 @@ function(expect_no_text root text)
   endforeach()
 endfunction()
 
-# cmake_consumer(<name> <package root> <CMAKE_PREFIX_PATH>): configures,
-# builds and runs the consumer project and its C-only twin; the package must
-# come from below <package root>.
-function(cmake_consumer name root prefix_path)
+# cmake_consumer(<name> <package root> <CMAKE_PREFIX_PATH> <STANDINS: ON or
+# OFF>): configures, builds and runs the consumer project and its C-only
+# twin; the package must come from below <package root>.  A cross build
+# finds packages below its target root only, so <package root> is added to
+# the roots.
+function(cmake_consumer name root prefix_path standins)
   set(build ${WORK_DIR}/${name})
+  build_tool_args(tools)
+  list(JOIN EXTRA_FLAGS " " extra)
   set(args -G ${GEN} -DCMAKE_PREFIX_PATH=${prefix_path} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
-      -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX}
-      "-DCMAKE_C_FLAGS=${FLAGS}" "-DCMAKE_CXX_FLAGS=${FLAGS}"
-      "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}"
-      -DEXPECTED_DIR=${root} -DEXPECTED_VERSION=${VERSION})
+      ${tools} -DEXPECTED_DIR=${root} -DEXPECTED_VERSION=${VERSION} -DSTANDINS=${standins})
+  if(TOOLCHAIN)
+    list(APPEND args -DCMAKE_FIND_ROOT_PATH=${root})
+  endif()
   run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${build} ${args})
   run(${CMAKE_COMMAND} --build ${build})
-  run(${build}/c_consumer)
-  run(${build}/cxx_consumer)
+  run_target(${build}/c_consumer)
+  run_target(${build}/cxx_consumer)
   run(${CMAKE_COMMAND} -S ${CONSUMER}/c-only -B ${build}-c-only ${args})
   run(${CMAKE_COMMAND} --build ${build}-c-only)
-  run(${build}-c-only/c_only_consumer)
+  run_target(${build}-c-only/c_only_consumer)
 endfunction()
 
-# pc_consumers(<name> <expected include dir>): builds and runs the consumer
-# programs with the flags pkg-config gives for all three files, in the
-# environment the caller set (PKG_CONFIG_PATH, PKG_CONFIG_SYSROOT_DIR).
-# The stand-in cores have no .pc file: they come from the same folder.
-function(pc_consumers name include_dir)
+# pc_consumers(<name> <expected include dir> <STANDINS: ON or OFF>): builds
+# and runs the consumer programs with the flags pkg-config gives for all
+# three files, in the environment the caller set (PKG_CONFIG_PATH,
+# PKG_CONFIG_SYSROOT_DIR).  The version header must name the version the
+# .pc files give.  The stand-in cores have no .pc file: they come from the
+# same folder.
+function(pc_consumers name include_dir standins)
   find_program(PKG_CONFIG pkg-config REQUIRED)
   foreach(pc vorlane vorlane-frontend2 vorlane-satbanner)
     capture(v ${PKG_CONFIG} --modversion ${pc})
@@ -119,19 +185,41 @@ function(pc_consumers name include_dir)
   endforeach()
   set(out ${WORK_DIR}/${name})
   file(MAKE_DIRECTORY ${out})
+  set(version_def "-DEXPECTED_VERSION=\"${v}\"")
   capture(c_flags ${PKG_CONFIG} --cflags --libs vorlane vorlane-satbanner)
   separate_arguments(c_flags UNIX_COMMAND "${c_flags}")
-  run(${CC} ${FLAGS} -std=c11 -Wall -Wextra -Wpedantic -Werror
+  run(${CC} ${C_FLAGS} ${LINK_FLAGS} -std=c11 -Wall -Wextra -Wpedantic -Werror ${version_def}
       ${CONSUMER}/c_consumer.c -o ${out}/c_consumer ${c_flags})
-  run(${out}/c_consumer)
+  run_target(${out}/c_consumer)
   capture(cxx_cflags ${PKG_CONFIG} --cflags vorlane vorlane-frontend2)
   capture(cxx_libs ${PKG_CONFIG} --libs vorlane vorlane-frontend2)
   separate_arguments(cxx_cflags UNIX_COMMAND "${cxx_cflags}")
   separate_arguments(cxx_libs UNIX_COMMAND "${cxx_libs}")
-  run(${CXX} ${FLAGS} -std=c++20 -Wall -Wextra -Wpedantic -Werror ${cxx_cflags}
-      ${CONSUMER}/cxx_consumer.cpp -o ${out}/cxx_consumer
-      -Wl,--start-group ${cxx_libs} -lvorlane_host -lvorlane_q9host -Wl,--end-group)
-  run(${out}/cxx_consumer)
+  set(standin_libs "")
+  if(standins)
+    set(standin_libs -DCONSUMER_STANDINS -lvorlane_host -lvorlane_q9host)
+  endif()
+  run(${CXX} ${CXX_FLAGS} ${LINK_FLAGS} -std=c++20 -Wall -Wextra -Wpedantic -Werror
+      ${version_def} ${cxx_cflags} ${CONSUMER}/cxx_consumer.cpp -o ${out}/cxx_consumer
+      -Wl,--start-group ${cxx_libs} ${standin_libs} -Wl,--end-group)
+  run_target(${out}/cxx_consumer)
+endfunction()
+
+# expect_normalised_pc(): pkg-config prints the include and library folders
+# of every .pc file without "." or ".." steps.
+function(expect_normalised_pc)
+  find_program(PKG_CONFIG pkg-config REQUIRED)
+  foreach(pc vorlane vorlane-frontend2 vorlane-satbanner)
+    capture(flags ${PKG_CONFIG} --cflags --libs-only-L ${pc})
+    separate_arguments(flags UNIX_COMMAND "${flags}")
+    foreach(f ${flags})
+      string(REGEX REPLACE "^-[IL]" "" path "${f}")
+      cmake_path(NORMAL_PATH path OUTPUT_VARIABLE normal)
+      if(NOT path STREQUAL normal)
+        message(FATAL_ERROR "${pc}.pc gives ${f}, not normalised (${normal})")
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # probe(<expect: OK or FAIL> <regex of the output> <CMAKE_PREFIX_PATH>

@@ -1,6 +1,8 @@
 /* A C11 program against the installed headers and archives: the memory
  * manager, a hash table walked by an iterator, the model reader on a file,
- * and the banner's version text.  Exits 0 when every result is right. */
+ * the banner's version text, and the version header, whose numbers and text
+ * must name EXPECTED_VERSION (the CMake package's or the pkg-config file's
+ * version, given by the build).  Exits 0 when every result is right. */
 #include <stdio.h>
 #include <string.h>
 
@@ -8,7 +10,26 @@
 #include "core/containers/vorliter.h"
 #include "core/input/vorlfmt.h"
 #include "core/runtime/vorlmem.h"
+#include "core/runtime/vorlversion.h"
 #include "satbanner/rvkbnr.h"
+
+#ifndef EXPECTED_VERSION
+#error "the build gives EXPECTED_VERSION"
+#endif
+
+static int
+check_version (void)
+{
+  char numbers[64];
+  snprintf (numbers, sizeof numbers, "%d.%d.%d", VORLANE_VERSION_MAJOR,
+            VORLANE_VERSION_MINOR, VORLANE_VERSION_PATCH);
+  int ok = strcmp (numbers, VORLANE_VERSION_STRING) == 0
+           && strcmp (VORLANE_VERSION_STRING, EXPECTED_VERSION) == 0;
+  if (!ok)
+    printf ("vorlversion.h says %s (%s), expected %s\n", VORLANE_VERSION_STRING,
+            numbers, EXPECTED_VERSION);
+  return ok;
+}
 
 static int
 check_table (void)
@@ -52,7 +73,7 @@ int
 main (void)
 {
   const char *version = rvkversion ();
-  int ok = check_table () && check_reader ("1 var 2 zero \n", 1)
+  int ok = check_version () && check_table () && check_reader ("1 var 2 zero \n", 1)
            && check_reader ("1 var 32\n", 0)
            && strncmp (version, "vorlane-", 8) == 0;
   printf ("c consumer %s (%s)\n", ok ? "ok" : "FAILED", version);

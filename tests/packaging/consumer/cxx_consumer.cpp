@@ -1,16 +1,49 @@
-// A C++ program against the installed headers and archives: the parse
-// driver over the stand-in solver core (the two call each other, so they
-// are linked as one group), and the second solver's debug tags over its
-// stand-in core.  Exits 0 when every result is right.
+// A C++ program against the installed headers and archives: the model
+// reader and the version header (which must name EXPECTED_VERSION); with
+// CONSUMER_STANDINS also the parse driver over the stand-in solver core (the
+// two call each other, so they are linked as one group) and the second
+// solver's debug tags over its stand-in core.  Exits 0 when every result is
+// right.
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
+#include "core/input/vorlfmt.h"
+#include "core/runtime/vorlversion.h"
+#ifdef CONSUMER_STANDINS
 #include "core/input/vorlparse.h"
 #include "frontend2/debug.h"
 #include "host/vorlhost.h"
 #include "host/vorlhost_parse.h"
+#endif
 
 namespace {
+
+bool
+check_version()
+{
+  std::string numbers = std::to_string (VORLANE_VERSION_MAJOR) + "."
+                        + std::to_string (VORLANE_VERSION_MINOR) + "."
+                        + std::to_string (VORLANE_VERSION_PATCH);
+  return numbers == VORLANE_VERSION_STRING
+         && std::string (VORLANE_VERSION_STRING) == EXPECTED_VERSION;
+}
+
+bool
+check_reader()
+{
+  std::FILE *f = std::tmpfile();
+  if (!f) return false;
+  std::fputs ("1 var 2 zero \n", f);
+  std::rewind (f);
+  VorlFormatReader *r = new_vorl_format_reader();
+  bool ok             = read_vorl_format_lines (r, f) != nullptr;
+  delete_vorl_format_reader (r);
+  std::fclose (f);
+  return ok;
+}
+
+#ifdef CONSUMER_STANDINS
 
 bool
 check_parse()
@@ -40,14 +73,18 @@ check_debug_tags()
   finalize_debug();
   return ok && !is_debug_enabled ("consumer");
 }
+#endif
 
 } // namespace
 
 int
 main()
 {
-  bool ok = check_parse() && check_debug_tags();
+  bool ok = check_version() && check_reader();
+#ifdef CONSUMER_STANDINS
+  ok = ok && check_parse() && check_debug_tags();
   finalize_debug();
+#endif
   std::printf ("c++ consumer %s\n", ok ? "ok" : "FAILED");
   return ok ? 0 : 1;
 }
