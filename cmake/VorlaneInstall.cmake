@@ -47,12 +47,11 @@ endforeach()
 set(_vorlane_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Vorlane)
 set(_vorlane_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/vorlane)
 
-# Only *.h is installed: private headers of a module end in .hpp.
+# Headers ending in .h are the interface and installed; those ending in
+# .hpp are a module's own and never installed.
 function(_vorlane_install_headers component)
   install(DIRECTORY ${ARGN} DESTINATION ${_vorlane_include_dir} COMPONENT ${component}
-          FILES_MATCHING PATTERN "*.h"
-          # The reader's byte source and block walk are its own internals.
-          PATTERN "vorlfmt_source.h" EXCLUDE PATTERN "vorlfmt_walk.h" EXCLUDE)
+          FILES_MATCHING PATTERN "*.h")
 endfunction()
 
 install(TARGETS ${_vorlane_targets} EXPORT VorlaneTargets

@@ -1,7 +1,8 @@
 # The two Debian packages of the /usr build (stage_build.cmake), read with
 # dpkg-deb: the tool and the development files each in their own package,
 # for the target's architecture, with its own copyright (the licence once)
-# and changelog.gz, no stand-in, nothing outside /usr, no empty folder,
+# and changelog.gz, no stand-in or private (.hpp) header, nothing outside
+# /usr, no empty folder,
 # static archives without debug sections, and a Depends field without a
 # versionless dependency on an essential package.
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
@@ -41,7 +42,7 @@ function(expect_package package)
     if(NOT p MATCHES "^\\./(usr/)?$" AND (NOT p MATCHES "^\\./usr/" OR p MATCHES "^\\./usr/local/"))
       message(FATAL_ERROR "${deb} holds ${p}, outside the /usr layout")
     endif()
-    if(p MATCHES "/LICENSE$|/(host|q9host)/|libvorlane_(host|q9host)\\.a$|StandinTargets")
+    if(p MATCHES "/LICENSE$|/(host|q9host)/|libvorlane_(host|q9host)\\.a$|StandinTargets|\\.hpp$")
       message(FATAL_ERROR "${deb} holds ${p}")
     endif()
     if(p MATCHES "/$")
