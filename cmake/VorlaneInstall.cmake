@@ -146,4 +146,8 @@ file(GLOB _vorlane_examples CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/examples/*.c ${PROJECT_SOURCE_DIR}/examples/*.vorl)
 install(FILES ${_vorlane_examples} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT dev)
 
-include(cmake/VorlanePackage.cmake)
+# CPack writes its configuration into the top-level build folder, which
+# belongs to the consumer when Vorlane is brought in as a subproject.
+if(PROJECT_IS_TOP_LEVEL)
+  include(cmake/VorlanePackage.cmake)
+endif()

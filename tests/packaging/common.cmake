@@ -126,6 +126,26 @@ function(expect_man_version page)
   endif()
 endfunction()
 
+# expect_include_dirs_once(<CMake package folder>): no imported target of
+# the package lists an include folder twice.
+function(expect_include_dirs_once dir)
+  file(GLOB files ${dir}/Vorlane*Targets.cmake)
+  foreach(f ${files})
+    file(READ ${f} content)
+    string(REPLACE ";" "|" content "${content}")
+    string(REGEX MATCHALL "INTERFACE_INCLUDE_DIRECTORIES \"[^\"]*\"" rows "${content}")
+    foreach(row ${rows})
+      string(REGEX REPLACE "^[A-Z_]+ \"(.*)\"$" "\\1" dirs "${row}")
+      string(REPLACE "|" ";" dirs "${dirs}")
+      set(unique ${dirs})
+      list(REMOVE_DUPLICATES unique)
+      if(NOT unique STREQUAL dirs)
+        message(FATAL_ERROR "${f} lists an include folder twice: ${dirs}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # expect_no_text(<root> <text>): no installed CMake or pkg-config file names
 # <text> (an install prefix or a stage), so the tree can move.
 function(expect_no_text root text)

@@ -13,8 +13,21 @@ if(NOT DPKG_DEB OR NOT DPKG_QUERY)
   return()
 endif()
 set(build ${STAGE_DIR}/build)
-if(NOT DEB_ARCH)
-  message(FATAL_ERROR "the build knows no Debian architecture for its target")
+
+# The architecture is the target's: the one whose multiarch name is the
+# library folder of the target's compiler (MULTIARCH), for a cross build too.
+file(GLOB tool_debs ${build}/vorl2horn_${VERSION}_*.deb)
+if(NOT tool_debs)
+  message(FATAL_ERROR "no vorl2horn package in ${build}")
+endif()
+list(GET tool_debs 0 tool_deb)
+capture(DEB_ARCH ${DPKG_DEB} -f ${tool_deb} Architecture)
+find_program(DPKG_ARCHITECTURE dpkg-architecture)
+if(MULTIARCH AND DPKG_ARCHITECTURE)
+  capture(multiarch ${DPKG_ARCHITECTURE} -a ${DEB_ARCH} -qDEB_HOST_MULTIARCH)
+  if(NOT multiarch STREQUAL MULTIARCH)
+    message(FATAL_ERROR "${tool_deb} is for ${DEB_ARCH} (${multiarch}), the target is ${MULTIARCH}")
+  endif()
 endif()
 
 # Essential packages of this system: a dependency on one needs a version.

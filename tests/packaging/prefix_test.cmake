@@ -20,6 +20,7 @@ endif()
 expect_figures(${prefix}/share/doc/vorlane)
 expect_man_version(${prefix}/share/man/man1/vorl2horn.1)
 expect_no_text(${prefix} ${prefix})
+expect_include_dirs_once(${prefix}/lib/cmake/Vorlane)
 
 cmake_consumer(cmake-prefix ${prefix} ${prefix} ${STANDINS})
 set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)

@@ -39,6 +39,7 @@ foreach(f ${standins})
   endif()
 endforeach()
 expect_no_text(${usr} ${stage})
+expect_include_dirs_once(${usr}/${libdir}/cmake/Vorlane)
 
 cmake_consumer(cmake-stage ${usr} ${usr} OFF)
 set(ENV{PKG_CONFIG_SYSROOT_DIR} ${stage})

@@ -4,8 +4,9 @@
 # Vorlane::satbanner; its default build must compile only the libraries,
 # vorl2horn and its own program: any other object (a test, a benchmark, a
 # stand-in, an example, GoogleTest itself) fails the check, and so does any
-# look for GoogleTest or Google Benchmark while configuring.  The stand-ins
-# stay targets a consumer can build by name.
+# look for GoogleTest or Google Benchmark while configuring, and so does a
+# CPack configuration written into the consumer's build folder.  The
+# stand-ins stay targets a consumer can build by name.
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
 set(ENV{CMAKE_BUILD_PARALLEL_LEVEL} 2)
@@ -42,6 +43,9 @@ function(consumer mode)
   if(looks)
     list(JOIN looks "\n" looks)
     message(FATAL_ERROR "${mode}: configuring looked for a test package:\n${looks}")
+  endif()
+  if(EXISTS ${dir}/build/CPackConfig.cmake)
+    message(FATAL_ERROR "${mode}: Vorlane wrote CPack's configuration into the consumer's build folder")
   endif()
   run(${CMAKE_COMMAND} --build ${dir}/build)
 
