@@ -21,7 +21,7 @@
 #include "core/expr/vorlmisc.h"
 #include "host/vorlhost.h"
 #include "host/vorlhost_graph.h"
-#include "tests/support/child.hpp"
+#include "tests/support/capture.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/host_fixture.hpp"
 #include "tests/support/memstream.hpp"

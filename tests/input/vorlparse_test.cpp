@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "tests/support/capture.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/host_fixture.hpp"
 #include "tests/support/misuse.hpp"
@@ -25,45 +26,8 @@
 namespace {
 
 using std::string;
+using vorlane_test::Capture;
 using vorlane_test::file_holding;
-
-// Redirects file descriptor 1 to a temporary file until text() is called.
-class StdoutCapture
-{
-public:
-  StdoutCapture()
-  {
-    char path[] = "/tmp/vorlparse_outXXXXXX";
-    fd_         = mkstemp (path);
-    EXPECT_GE (fd_, 0);
-    unlink (path);
-    std::fflush (stdout);
-    saved_ = dup (1);
-    dup2 (fd_, 1);
-  }
-  ~StdoutCapture() { text(); }
-
-  string
-  text()
-  {
-    if (saved_ < 0) return text_;
-    std::fflush (stdout);
-    dup2 (saved_, 1);
-    close (saved_);
-    saved_ = -1;
-    lseek (fd_, 0, SEEK_SET);
-    char buf[4096];
-    for (ssize_t n; (n = read (fd_, buf, sizeof buf)) > 0;)
-      text_.append (buf, static_cast<size_t> (n));
-    close (fd_);
-    return text_;
-  }
-
-private:
-  int fd_    = -1;
-  int saved_ = -1;
-  string text_;
-};
 
 string
 prefix_of (Vorl *vorl)
@@ -183,10 +147,10 @@ TEST_F (VorlParseTest, DetectionChoosesBackEndAnnouncesAndHandsOverPrefix)
   vorl_host_set_opt_val (vorl, "verbosity", 1);
   for (const DetectCase &c : DETECT_CASES) {
     SCOPED_TRACE (string ("name '") + c.name + "' content '" + c.content + "'");
-    StdoutCapture out;
+    Capture out;
     int32_t parses = vorl_host_parse_parses (vorl);
     EXPECT_EQ (parse (c.name, c.content), 0);
-    string text = out.text();
+    string text = out.out();
     EXPECT_EQ (vorl_host_parse_parses (vorl), parses + 1);
     EXPECT_EQ (vorl_host_parse_backend (vorl), c.backend);
     EXPECT_EQ (vorl_host_parse_prefix_given (vorl), 1);
@@ -200,9 +164,9 @@ TEST_F (VorlParseTest, DetectionChoosesBackEndAnnouncesAndHandsOverPrefix)
 
 TEST_F (VorlParseTest, DetectionIsSilentBelowVerbosityOne)
 {
-  StdoutCapture out;
+  Capture out;
   EXPECT_EQ (parse ("p", "(benchmark"), 0);
-  EXPECT_EQ (out.text(), "");
+  EXPECT_EQ (out.out(), "");
   EXPECT_EQ (vorl_host_parse_backend (vorl), VORL_HOST_BACKEND_SMT1);
 }
 
@@ -252,9 +216,9 @@ TEST_F (VorlParseTest, FixedEntryPointsHandNoPrefixAndAnnounceNothing)
     SCOPED_TRACE (c.backend);
     const string content = "(benchmark x";
     FILE *f              = file_holding (content);
-    StdoutCapture out;
+    Capture out;
     EXPECT_EQ (c.entry (vorl, f, "p.smt2", &err, &status), 10);
-    string text = out.text();
+    string text = out.out();
     std::fclose (f);
     EXPECT_EQ (err, nullptr);
     EXPECT_EQ (vorl_host_parse_backend (vorl), c.backend);
@@ -324,10 +288,10 @@ TEST_F (VorlParseTest, SummaryReportsCountsLogicAndStatus)
     SCOPED_TRACE (c.status);
     vorl_host_parse_set_logic (vorl, c.logic);
     vorl_host_parse_set_status (vorl, c.status);
-    StdoutCapture out;
+    Capture out;
     EXPECT_EQ (parse ("p.smt2", ""), 7);
     EXPECT_EQ (status, c.status);
-    EXPECT_EQ (out.text(),
+    EXPECT_EQ (out.out(),
                lines ({ "", "parsed 2 inputs and 3 outputs", c.logic_line,
                         c.status_line, "added 3 outputs (100%)" }));
   }
@@ -372,9 +336,9 @@ TEST_F (VorlParseTest,
     vorl_host_set_opt_val (v, "model_gen", 3);
     vorl_host_parse_set_outputs (v, 2, widths);
     FILE *f = file_holding ("");
-    StdoutCapture out;
+    Capture out;
     EXPECT_EQ (vorl_parse (v, f, "p.vorl", &err, &status), 0);
-    string text = out.text();
+    string text = out.out();
     std::fclose (f);
     VorlParseOpt opt = vorl_host_parse_opt (v);
     EXPECT_EQ (opt.incremental, c.incremental);
@@ -414,9 +378,9 @@ TEST_F (VorlParseTest, ErrorIsCopiedIntoTheInstanceAndReplacesTheLastOne)
     SCOPED_TRACE (texts[i]);
     vorl_host_parse_set_result (vorl, results[i]);
     vorl_host_parse_set_error (vorl, texts[i]);
-    StdoutCapture out;
+    Capture out;
     EXPECT_EQ (parse ("p", "(benchmark x"), 1);
-    EXPECT_EQ (out.text(), lines ({ "assuming SMT-LIB v1 input" }));
+    EXPECT_EQ (out.out(), lines ({ "assuming SMT-LIB v1 input" }));
     ASSERT_NE (err, nullptr);
     EXPECT_EQ (err, vorl->parse_error_msg);
     EXPECT_STREQ (err, texts[i]);

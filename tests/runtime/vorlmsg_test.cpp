@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/runtime/vorlmsg.h"
-#include "tests/support/child.hpp"
+#include "tests/support/capture.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/mem_fixture.hpp"
 #include "tests/support/misuse.hpp"

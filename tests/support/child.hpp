@@ -1,6 +1,5 @@
-/* Test support: standard output of code run in this process, and what a
- * child started by run_child (tests/support/process.hpp) calls to leave
- * itself no memory. */
+/* Test support: what a child started by run_child (tests/support/process.hpp)
+ * calls to leave itself no memory. */
 #ifndef VORLANE_TESTS_SUPPORT_CHILD_HPP
 #define VORLANE_TESTS_SUPPORT_CHILD_HPP
 
@@ -14,31 +13,6 @@
 #include <string>
 
 namespace vorlane_test {
-
-/* Runs code in this process with standard output sent to an anonymous
- * temporary file and returns what reached the file.  Nothing is flushed
- * before reading back, so text the code left in the buffer is missing. */
-inline std::string
-capture_stdout (const std::function<void()> &code)
-{
-  std::fflush (stdout);
-  std::FILE *tmp = std::tmpfile();
-  if (!tmp) std::abort();
-  int saved = dup (STDOUT_FILENO);
-  dup2 (fileno (tmp), STDOUT_FILENO);
-  code();
-  std::string out;
-  char chunk[4096];
-  ssize_t n;
-  for (off_t at = 0; (n = pread (fileno (tmp), chunk, sizeof chunk, at)) > 0;
-       at += n)
-    out.append (chunk, (size_t)n);
-  std::fflush (stdout);
-  dup2 (saved, STDOUT_FILENO);
-  close (saved);
-  std::fclose (tmp);
-  return out;
-}
 
 /* Touches stack pages so that later calls need no new ones. */
 [[gnu::noinline]] inline void

@@ -28,10 +28,12 @@
 
 #include "host/vorlhost.h"
 #include "tests/support/asan.hpp"
+#include "tests/support/capture.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/host_fixture.hpp"
 #include "tests/support/misuse.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/sigpipe_host.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #if VORLANE_TEST_ASAN
@@ -46,8 +48,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using vorlane_test::Capture;
 using vorlane_test::file_text;
-
 using vorlane_test::TempDir;
 
 /* Runs the enclosed code with `dir` as the working directory, so that a
@@ -101,58 +103,6 @@ address_of (Vorl *vorl)
   std::snprintf (buf, sizeof buf, "%p", static_cast<void *> (vorl));
   return buf;
 }
-
-/* Standard output and standard error redirected, at the descriptor level,
- * to files for the lifetime of the object; `out()` / `err()` after
- * `stop()`. */
-class Capture
-{
-public:
-  explicit Capture (const fs::path &dir)
-      : out_path_ (dir / "captured.out"), err_path_ (dir / "captured.err")
-  {
-    std::fflush (stdout);
-    std::fflush (stderr);
-    saved_out_ = dup (1);
-    saved_err_ = dup (2);
-    redirect (out_path_, 1);
-    redirect (err_path_, 2);
-  }
-  ~Capture() { stop(); }
-  void
-  stop()
-  {
-    if (saved_out_ < 0) return;
-    std::fflush (stdout);
-    std::fflush (stderr);
-    dup2 (saved_out_, 1);
-    dup2 (saved_err_, 2);
-    close (saved_out_);
-    close (saved_err_);
-    saved_out_ = saved_err_ = -1;
-  }
-  std::string
-  out() const
-  {
-    return file_text (out_path_);
-  }
-  std::string
-  err() const
-  {
-    return file_text (err_path_);
-  }
-
-private:
-  static void
-  redirect (const fs::path &p, int fd)
-  {
-    int f = open (p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2 (f, fd);
-    close (f);
-  }
-  fs::path out_path_, err_path_;
-  int saved_out_ = -1, saved_err_ = -1;
-};
 
 int
 open_fd_count()
@@ -408,7 +358,7 @@ TEST_F (TraceTest, UnwritablePathWarnsOnStandardOutput)
     uint64_t before     = vorl->mm->allocated;
     std::string out, err;
     {
-      Capture cap (tmp.path);
+      Capture cap (Capture::STDOUT_AND_STDERR);
       vorl_open_apitrace (vorl, name.c_str());
       std::printf ("NEXT\n");
       cap.stop();
@@ -437,7 +387,7 @@ TEST_F (TraceTest, FailedPipeGivesTheBufferBackAndWarns)
   std::string out, err;
   uint64_t before = vorl->mm->allocated;
   {
-    Capture cap (tmp.path);
+    Capture cap (Capture::STDOUT_AND_STDERR);
     /* One free descriptor below the limit: the writability check can use
      * it, the pipe needs two and fails. */
     int lowest = dup (0);
@@ -512,7 +462,7 @@ TEST_F (TraceTest, WarningsNameTheFileOfTheirOwnInstance)
     std::string name = (fail_first ? first : second).string();
     std::string out;
     {
-      Capture cap (tmp.path);
+      Capture cap (Capture::STDOUT_AND_STDERR);
       vorl_trapi (failing, "vorlane_sat", "");
       cap.stop();
       out = cap.out();
@@ -563,101 +513,7 @@ TEST_F (TraceTest, OwnersClosingTheirOwnStreamsLeaveNothingBehind)
 
 /* --- traces whose reader goes away -------------------------------------- */
 
-/* How the host has set SIGPIPE up before it traces. */
-enum class Host
-{
-  DEFAULT,         /* default action, not blocked: a SIGPIPE would kill it */
-  HANDLER,         /* its own handler, which must never run */
-  IGNORED,         /* SIG_IGN */
-  BLOCKED,         /* default action, blocked in the thread's mask */
-  BLOCKED_PENDING, /* handler, blocked, and a SIGPIPE of its own pending */
-};
-
-const char *
-host_name (Host h)
-{
-  switch (h) {
-  case Host::DEFAULT: return "default action";
-  case Host::HANDLER: return "handler";
-  case Host::IGNORED: return "ignored";
-  case Host::BLOCKED: return "blocked";
-  case Host::BLOCKED_PENDING: return "blocked with one pending";
-  }
-  return "?";
-}
-
-void
-PrintTo (Host h, std::ostream *os)
-{
-  *os << host_name (h);
-}
-
-volatile sig_atomic_t g_host_sigpipes = 0;
-
-void
-host_on_sigpipe (int)
-{
-  g_host_sigpipes = g_host_sigpipes + 1;
-}
-
-/* The thread's mask and the SIGPIPE action, to compare before and after. */
-struct SignalState
-{
-  sigset_t mask;
-  struct sigaction action;
-};
-
-SignalState
-signal_state()
-{
-  SignalState s;
-  pthread_sigmask (SIG_BLOCK, nullptr, &s.mask);
-  sigaction (SIGPIPE, nullptr, &s.action);
-  return s;
-}
-
-bool
-pipe_pending()
-{
-  sigset_t p;
-  sigpending (&p);
-  return sigismember (&p, SIGPIPE) == 1;
-}
-
-/* Differences between two states, as text; empty when they agree. */
-std::string
-state_changes (const SignalState &a, const SignalState &b)
-{
-  std::string diff;
-  for (int sig = 1; sig < NSIG; sig++)
-    if (sigismember (&a.mask, sig) != sigismember (&b.mask, sig))
-      diff += "mask bit of signal " + std::to_string (sig) + " changed\n";
-  if (a.action.sa_handler != b.action.sa_handler)
-    diff += "SIGPIPE handler changed\n";
-  if (a.action.sa_flags != b.action.sa_flags)
-    diff += "SIGPIPE flags changed\n";
-  return diff;
-}
-
-void
-set_up_host (Host h)
-{
-  struct sigaction sa;
-  std::memset (&sa, 0, sizeof sa);
-  sigemptyset (&sa.sa_mask);
-  sa.sa_handler = h == Host::HANDLER || h == Host::BLOCKED_PENDING
-                      ? host_on_sigpipe
-                      : h == Host::IGNORED ? SIG_IGN : SIG_DFL;
-  sigaction (SIGPIPE, &sa, nullptr);
-  /* Some other signal blocked too, so that a mask that is "restored" to
-   * empty shows. */
-  sigset_t set;
-  sigemptyset (&set);
-  sigaddset (&set, SIGUSR2);
-  if (h == Host::BLOCKED || h == Host::BLOCKED_PENDING) sigaddset (&set, SIGPIPE);
-  pthread_sigmask (SIG_BLOCK, &set, nullptr);
-  if (h == Host::BLOCKED_PENDING) raise (SIGPIPE);
-}
+using vorlane_test::HostSigpipe;
 
 double
 seconds_since (const timespec &t0)
@@ -731,62 +587,62 @@ traced_lines (int n)
 
 const int CLOSING_LINES = 2000; /* lines written when the trace lasts */
 
+/* Traces until the trace gives up on its failed reader or file; later
+ * calls must trace nothing and write nowhere.  Returns the lines traced. */
+int
+trace_until_it_fails (Vorl *v, std::string &problems)
+{
+  timespec t0;
+  clock_gettime (CLOCK_MONOTONIC, &t0);
+  int written = 0;
+  /* The reader may still be starting: go on until the trace gives up. */
+  while (v->apitrace && seconds_since (t0) < 20) {
+    vorl_trapi (v, nullptr, "%d", written++);
+    if (written % 64 == 0) usleep (1000);
+  }
+  if (v->apitrace) problems += "the trace never failed\n";
+  if (v->apitrace_mode != 0) problems += "apitrace_mode was not cleared\n";
+  for (int i = 0; i < 100; i++)
+    vorl_trapi (v, "vorlane_sat", "%d", i);
+  if (vorl_close_apitrace (v) != 0) problems += "closing nothing failed\n";
+  return written;
+}
+
+/* Traces a fixed number of lines, which must all go through, then closes:
+ * the close reports the failure of a case that ends there.  Returns the
+ * lines traced. */
+int
+trace_then_close (Vorl *v, Ends ends, std::string &problems)
+{
+  int written = 0;
+  while (written < CLOSING_LINES)
+    vorl_trapi (v, nullptr, "%d", written++);
+  if (!v->apitrace) problems += "the trace closed while writing\n";
+  int want = ends == Ends::CLOSING ? -1 : 0;
+  if (vorl_close_apitrace (v) != want)
+    problems += "close did not give " + std::to_string (want) + "\n";
+  if (v->apitrace || v->apitrace_mode != 0)
+    problems += "close left the trace fields set\n";
+  return written;
+}
+
 /* The body of one case, run in a child on the trace file `file`: traces
- * until the trace fails (or a fixed number of lines), closes, and prints
- * one "bad: ..." line for every broken promise. */
+ * into it as the case says, and prints one "bad: ..." line for every broken
+ * promise. */
 void
-run_fail_case (const FailCase &c, Host host, const std::string &file)
+run_fail_case (const FailCase &c, HostSigpipe host, const std::string &file)
 {
   std::string problems;
-  set_up_host (host);
-  SignalState before = signal_state();
+  vorlane_test::SignalState before = vorlane_test::set_up_host_sigpipe (host);
 
   Vorl *v = vorl_host_new();
   vorl_open_apitrace (v, file.c_str());
   if (!v->apitrace) problems += "the trace did not open\n";
-  timespec t0;
-  clock_gettime (CLOCK_MONOTONIC, &t0);
-  int written = 0;
-  if (c.ends == Ends::WRITING) {
-    /* The reader may still be starting: go on until the trace gives up. */
-    while (v->apitrace && seconds_since (t0) < 20) {
-      vorl_trapi (v, nullptr, "%d", written++);
-      if (written % 64 == 0) usleep (1000);
-    }
-    if (v->apitrace) problems += "the trace never failed\n";
-    if (v->apitrace_mode != 0) problems += "apitrace_mode was not cleared\n";
-    /* Later calls trace nothing and write nowhere. */
-    for (int i = 0; i < 100; i++)
-      vorl_trapi (v, "vorlane_sat", "%d", i);
-    if (vorl_close_apitrace (v) != 0) problems += "closing nothing failed\n";
-  } else {
-    while (written < CLOSING_LINES)
-      vorl_trapi (v, nullptr, "%d", written++);
-    if (!v->apitrace) problems += "the trace closed while writing\n";
-    int want = c.ends == Ends::CLOSING ? -1 : 0;
-    if (vorl_close_apitrace (v) != want)
-      problems += "close did not give " + std::to_string (want) + "\n";
-    if (v->apitrace || v->apitrace_mode != 0)
-      problems += "close left the trace fields set\n";
-  }
+  int written = c.ends == Ends::WRITING ? trace_until_it_fails (v, problems)
+                                        : trace_then_close (v, c.ends, problems);
   if (vorl_host_delete (v) != 0) problems += "blocks were not given back\n";
 
-  problems += state_changes (before, signal_state());
-  bool want_pending = host == Host::BLOCKED_PENDING;
-  if (pipe_pending() != want_pending)
-    problems += want_pending ? "the host's own SIGPIPE was taken\n"
-                             : "a SIGPIPE is left pending\n";
-  if (g_host_sigpipes != 0) problems += "the host's handler ran\n";
-  if (want_pending) {
-    /* Unblocked, exactly the host's own signal arrives. */
-    sigset_t set;
-    sigemptyset (&set);
-    sigaddset (&set, SIGPIPE);
-    pthread_sigmask (SIG_UNBLOCK, &set, nullptr);
-    if (g_host_sigpipes != 1)
-      problems += "the host saw " + std::to_string (g_host_sigpipes)
-                  + " SIGPIPEs instead of its own one\n";
-  }
+  problems += vorlane_test::host_sigpipe_problems (host, before);
   if (c.ends == Ends::NEVER) {
     std::string text;
     if (!gunzip (file, text) || text != traced_lines (written))
@@ -797,16 +653,16 @@ run_fail_case (const FailCase &c, Host host, const std::string &file)
   std::fflush (stdout);
 }
 
-class DeadReaderTest : public ::testing::TestWithParam<Host>
+class DeadReaderTest : public ::testing::TestWithParam<HostSigpipe>
 {
 };
 
 TEST_P (DeadReaderTest, TheHostLivesAndIsWarnedOnce)
 {
   if (!have_gzip()) GTEST_SKIP() << "gzip is not installed";
-  const Host host = GetParam();
+  const HostSigpipe host = GetParam();
   for (const FailCase &c : fail_cases()) {
-    SCOPED_TRACE (std::string (c.what) + ", host SIGPIPE " + host_name (host));
+    SCOPED_TRACE (std::string (c.what) + ", host SIGPIPE " + vorlane_test::host_sigpipe_name (host));
     TempDir tmp{ "vorltrapi" };
     fs::path bin = tmp.path / "bin";
     fs::create_directory (bin);
@@ -837,24 +693,9 @@ TEST_P (DeadReaderTest, TheHostLivesAndIsWarnedOnce)
   }
 }
 
-std::string
-host_param_name (const ::testing::TestParamInfo<Host> &info)
-{
-  switch (info.param) {
-  case Host::DEFAULT: return "Default";
-  case Host::HANDLER: return "Handler";
-  case Host::IGNORED: return "Ignored";
-  case Host::BLOCKED: return "Blocked";
-  case Host::BLOCKED_PENDING: return "BlockedPending";
-  }
-  return "Unknown";
-}
-
 INSTANTIATE_TEST_SUITE_P (HostSetups, DeadReaderTest,
-                          ::testing::Values (Host::DEFAULT, Host::HANDLER,
-                                             Host::IGNORED, Host::BLOCKED,
-                                             Host::BLOCKED_PENDING),
-                          host_param_name);
+                          ::testing::ValuesIn (vorlane_test::ALL_HOST_SIGPIPES),
+                          vorlane_test::host_sigpipe_param_name);
 
 /* Misuse that debug builds stop at. */
 using TraceMisuse = vorlane_test::SkipWithoutAsserts<vorlane_test::HostFixture>;
