@@ -21,10 +21,16 @@ using Nodes = std::vector<VorlNode *>;
 // The tuple hash's multiplier, as the header states it.
 constexpr uint32_t HASH_FACTOR = 7334147u;
 
+// One element at a time: g++ 12 cannot see that the count of the range
+// constructor is not negative and warns of a free at an offset
+// (-Wfree-nonheap-object) on some targets.
 Nodes
 args_of (const VorlParamCacheTuple *t)
 {
-  return Nodes (t->args, t->args + t->num_args);
+  Nodes args;
+  for (int32_t i = 0; i < t->num_args; i++)
+    args.push_back (t->args[i]);
+  return args;
 }
 
 // Sign of x: -1, 0 or 1.
