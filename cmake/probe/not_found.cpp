@@ -1,0 +1,1 @@
+#error "the probed package was not found"
