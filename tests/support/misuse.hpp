@@ -11,8 +11,9 @@
 #include <span>
 #include <string>
 
-#include "tests/support/mem_fixture.hpp"
 #include "tests/support/asan.hpp"
+#include "tests/support/emulator.hpp"
+#include "tests/support/mem_fixture.hpp"
 
 namespace vorlane_test {
 
@@ -47,10 +48,12 @@ stale (const char *message)
 // Death tests start their child by running the test binary afresh up to
 // the statement, instead of forking this process: the child then holds
 // only what the test itself built, whatever threads, open streams or
-// global state earlier tests left behind.
+// global state earlier tests left behind.  Under an emulator the binary is
+// run afresh through it.
 inline void
 threadsafe_death_tests()
 {
+  death_test_children_through_emulator();
   GTEST_FLAG_SET (death_test_style, "threadsafe");
 }
 

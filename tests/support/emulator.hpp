@@ -1,0 +1,91 @@
+// Test support: the emulator that runs this build's programs when they are
+// built for another processor (the build's CMAKE_CROSSCOMPILING_EMULATOR,
+// such as qemu-user with the target's library root, handed in as
+// VORLANE_TEST_EMULATOR), and all a test needs to know of it.  Programs of
+// the build that a test starts (vorl2horn, a death test's child) start
+// through it; programs of the machine (sh, gzip, gdb) never do.  Without an
+// emulator every function here leaves things as they are.
+#ifndef VORLANE_TESTS_SUPPORT_EMULATOR_HPP
+#define VORLANE_TESTS_SUPPORT_EMULATOR_HPP
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#ifndef VORLANE_TEST_EMULATOR
+#define VORLANE_TEST_EMULATOR /* none: the build's programs run natively */
+#endif
+
+namespace vorlane_test {
+
+// The emulator's command words, empty when the build runs natively.
+inline const std::vector<std::string> &
+emulator()
+{
+  static const char *const words[] = { VORLANE_TEST_EMULATOR nullptr };
+  static const std::vector<std::string> cmd (words,
+                                             words + std::size (words) - 1);
+  return cmd;
+}
+
+// The command line that runs `program` of this build with `args`.
+inline std::vector<std::string>
+build_program_command (const std::string &program,
+                       const std::vector<std::string> &args = {})
+{
+  std::vector<std::string> cmd = emulator();
+  cmd.push_back (program);
+  cmd.insert (cmd.end(), args.begin(), args.end());
+  return cmd;
+}
+
+// For a forked child: replaces it by `program` of this build run with
+// `args`, or ends it with status 127 when that cannot start.
+[[noreturn]] inline void
+exec_build_program (const std::string &program,
+                    const std::vector<std::string> &args = {})
+{
+  std::vector<std::string> cmd = build_program_command (program, args);
+  std::vector<char *> argv;
+  for (std::string &word : cmd)
+    argv.push_back (word.data());
+  argv.push_back (nullptr);
+  execvp (argv[0], argv.data());
+  _exit (127);
+}
+
+// Standard error as the program wrote it: an emulator reports a program
+// that a signal ended with a line of its own after the program's output.
+inline std::string
+program_stderr (std::string err)
+{
+  if (emulator().empty()) return err;
+  static const std::string report = "qemu: uncaught target signal ";
+  size_t at = err.rfind ('\n', err.size() >= 2 ? err.size() - 2 : 0);
+  at        = at == std::string::npos ? 0 : at + 1;
+  if (err.compare (at, report.size(), report) == 0) err.erase (at);
+  return err;
+}
+
+// Death tests in the threadsafe style run the test binary afresh for each
+// child; under an emulator gtest must start it through the emulator, as it
+// cannot execute a program of another processor itself.
+inline void
+death_test_children_through_emulator()
+{
+#if GTEST_HAS_DEATH_TEST
+  static bool done = false;
+  if (done || emulator().empty()) return;
+  std::vector<std::string> argv = testing::internal::GetArgvs();
+  argv.insert (argv.begin(), emulator().begin(), emulator().end());
+  testing::internal::SetInjectableArgvs (argv);
+  done = true;
+#endif
+}
+
+} // namespace vorlane_test
+
+#endif
