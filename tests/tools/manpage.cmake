@@ -8,14 +8,19 @@
 #     shows after it (an error on standard error and status 1), or nothing
 #     and status 0 when the page shows no message.
 if(NOT CMAKE_SCRIPT_MODE_FILE)
+  # The emulator's words, if any, pass as one argument joined by "|".
+  string(REPLACE ";" "|" _emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
   add_test(NAME tools.vorl2horn_manpage
            COMMAND ${CMAKE_COMMAND} -DPAGE=${PROJECT_SOURCE_DIR}/tools/vorl2horn/vorl2horn.1
                    -DPROGRAM=$<TARGET_FILE:vorl2horn> -DVERSION=${PROJECT_VERSION}
+                   -DEMULATOR=${_emulator}
                    -P ${CMAKE_CURRENT_LIST_FILE})
   set_tests_properties(tools.vorl2horn_manpage PROPERTIES SKIP_REGULAR_EXPRESSION "SKIP: ")
   return()
 endif()
 cmake_minimum_required(VERSION 3.25)
+# The program runs through the build's emulator, when it has one.
+string(REPLACE "|" ";" emulator "${EMULATOR}")
 
 find_program(GROFF groff)
 find_program(MANDOC mandoc)
@@ -55,7 +60,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "groff could not render ${PAGE} as text")
 endif()
 
-execute_process(COMMAND ${PROGRAM} -h OUTPUT_VARIABLE usage OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${emulator} ${PROGRAM} -h OUTPUT_VARIABLE usage OUTPUT_STRIP_TRAILING_WHITESPACE)
 string(FIND "${text}" "\"${usage}\"" at)
 if(usage STREQUAL "" OR at EQUAL -1)
   message(FATAL_ERROR "the page does not quote the usage line '${usage}'")
@@ -86,7 +91,7 @@ foreach(i RANGE ${last})
       set(expected "${next}")
     endif()
   endif()
-  execute_process(COMMAND sh -c "${producer} | \"$0\"" ${PROGRAM}
+  execute_process(COMMAND sh -c "${producer} | \"$@\"" sh ${emulator} ${PROGRAM}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(STRIP "${err}" err)
   if(expected STREQUAL "")
