@@ -2,16 +2,16 @@
 // built for another processor (the build's CMAKE_CROSSCOMPILING_EMULATOR,
 // such as qemu-user with the target's library root, handed in as
 // VORLANE_TEST_EMULATOR), and all a test needs to know of it.  Programs of
-// the build that a test starts (vorl2horn, a death test's child) start
-// through it; programs of the machine (sh, gzip, gdb) never do.  Without an
-// emulator every function here leaves things as they are.
+// the build that a test starts (vorl2horn through program_command of
+// process.hpp, a death test's child) start through it; programs of the
+// machine (sh, gzip, gdb) never do.  Without an emulator every function here
+// leaves things as they are.
 #ifndef VORLANE_TESTS_SUPPORT_EMULATOR_HPP
 #define VORLANE_TESTS_SUPPORT_EMULATOR_HPP
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,32 +29,6 @@ emulator()
   static const std::vector<std::string> cmd (words,
                                              words + std::size (words) - 1);
   return cmd;
-}
-
-// The command line that runs `program` of this build with `args`.
-inline std::vector<std::string>
-build_program_command (const std::string &program,
-                       const std::vector<std::string> &args = {})
-{
-  std::vector<std::string> cmd = emulator();
-  cmd.push_back (program);
-  cmd.insert (cmd.end(), args.begin(), args.end());
-  return cmd;
-}
-
-// For a forked child: replaces it by `program` of this build run with
-// `args`, or ends it with status 127 when that cannot start.
-[[noreturn]] inline void
-exec_build_program (const std::string &program,
-                    const std::vector<std::string> &args = {})
-{
-  std::vector<std::string> cmd = build_program_command (program, args);
-  std::vector<char *> argv;
-  for (std::string &word : cmd)
-    argv.push_back (word.data());
-  argv.push_back (nullptr);
-  execvp (argv[0], argv.data());
-  _exit (127);
 }
 
 // Standard error as the program wrote it: an emulator reports a program

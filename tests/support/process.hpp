@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/emulator.hpp"
 #include "tests/support/leaks.hpp"
 
 namespace vorlane_test {
@@ -56,7 +57,8 @@ struct ChildResult
   bool timed_out = false; // killed at the deadline
   pid_t pid      = -1;    // the child's process id
   std::string out;        // everything it wrote to standard output
-  std::string err;        // everything it wrote to standard error
+  std::string err;        // everything it wrote to standard error (never
+                          // what an emulator adds after a signal)
 
   bool
   exited_with (int code) const
@@ -226,6 +228,7 @@ start_child (const ChildIo &io, const std::function<void()> &body)
     return r;
   }
   talk_to_child (io, p, r);
+  r.err = program_stderr (std::move (r.err));
   return r;
 }
 
@@ -265,13 +268,15 @@ run_program (const std::vector<std::string> &argv, const ChildIo &io = {})
   });
 }
 
-// The command that starts the program of the build at `path` with `args`.
-// Every test starts programs of the build through here, so that how they
-// are started is decided in this one place.
+// The command that starts the program of the build at `path` with `args`:
+// through the build's emulator, when it has one.  Every test starts
+// programs of the build through here, so that how they are started is
+// decided in this one place.
 inline std::vector<std::string>
 program_command (const std::string &path, std::vector<std::string> args = {})
 {
   args.insert (args.begin(), path);
+  args.insert (args.begin(), emulator().begin(), emulator().end());
   return args;
 }
 
