@@ -486,6 +486,8 @@ TEST (VorlfmtTagBuffer, GrowthFailureIsAReadError)
 #if VORLANE_TEST_ASAN
   GTEST_SKIP() << "an address-space limit does not work under the sanitizer";
 #else
+  if (!vorlane_test::address_space_limit_binds())
+    GTEST_SKIP() << vorlane_test::ADDRESS_SPACE_UNLIMITED;
   vorlane_test::threadsafe_death_tests();
   EXPECT_EXIT (read_endless_tag_with_little_memory(),
                testing::ExitedWithCode (0),
@@ -501,6 +503,8 @@ TEST (VorlfmtLifecycle, ErrorTextWithoutMemoryIsEachReadersOwn)
 #if VORLANE_TEST_ASAN
   GTEST_SKIP() << "the sanitizer's allocator does not run out this way";
 #else
+  if (!vorlane_test::address_space_limit_binds())
+    GTEST_SKIP() << vorlane_test::ADDRESS_SPACE_UNLIMITED;
   vorlane_test::ChildResult res = vorlane_test::run_child ([] {
     VorlFormatReader *a = new_vorl_format_reader();
     VorlFormatReader *b = new_vorl_format_reader();

@@ -397,6 +397,8 @@ TEST_P (RuntimeMemMgrExhaustion, PrintsLineAndExitsWithOne)
   const MemApi &api   = *std::get<1> (GetParam());
   if (VORLANE_TEST_ASAN && c.needs_empty_heap)
     GTEST_SKIP() << "the sanitizer's allocator does not run out this way";
+  if (c.needs_empty_heap && !vorlane_test::address_space_limit_binds())
+    GTEST_SKIP() << vorlane_test::ADDRESS_SPACE_UNLIMITED;
   vorlane_test::ChildResult r = vorlane_test::run_child ([&] {
     VorlMemMgr *mm = c.needs_empty_heap ? nullptr : vorl_new_mem_mgr();
     if (c.needs_empty_heap) vorlane_test::exhaust_heap();

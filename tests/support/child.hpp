@@ -3,6 +3,7 @@
 #ifndef VORLANE_TESTS_SUPPORT_CHILD_HPP
 #define VORLANE_TESTS_SUPPORT_CHILD_HPP
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+
+#include "tests/support/process.hpp"
 
 namespace vorlane_test {
 
@@ -22,8 +25,36 @@ reserve_stack()
   std::memset ((char *)pad, 0, sizeof pad);
 }
 
+/* Whether a limit on the address space binds here.  An emulator such as
+ * qemu-user accepts the limit but does not pass it to the host, so a test
+ * that relies on it would use up the machine's memory instead: such a test
+ * skips with ADDRESS_SPACE_UNLIMITED.  Probed once, in a child that lowers
+ * its limit and tries to map 64 MiB. */
+[[noreturn]] inline void
+map_under_no_address_space()
+{
+  struct rlimit lim;
+  lim.rlim_cur = lim.rlim_max = 0;
+  if (setrlimit (RLIMIT_AS, &lim)) _exit (2);
+  void *p = mmap (nullptr, (size_t)64 << 20, PROT_READ | PROT_WRITE,
+                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  _exit (p == MAP_FAILED ? 0 : 1);
+}
+
+inline bool
+address_space_limit_binds()
+{
+  static const bool binds
+      = run_child (map_under_no_address_space).exited_with (0);
+  return binds;
+}
+
+inline constexpr const char ADDRESS_SPACE_UNLIMITED[]
+    = "a limit on the address space does not bind here (as under qemu-user)";
+
 /* For use inside a child only: forbids the address space to grow and uses up
- * the heap, so that from now on every malloc, however small, fails. */
+ * the heap, so that from now on every malloc, however small, fails.  Only
+ * where address_space_limit_binds(). */
 inline void
 exhaust_heap()
 {
