@@ -1,7 +1,16 @@
-# cmake -DPAGE=<docs/api.md> -DEXAMPLES=<examples dir> -P page_quotes.cmake
+# The API page quotes the example programs.  Included from CMakeLists.txt it
+# declares the test; run with -P it is the test:
+#   cmake -DPAGE=<docs/api.md> -DEXAMPLES=<examples dir> -P api_page_quotes.cmake
 # Every ```c block of the page must be a verbatim run of lines of one of the
-# example programs, which the suite builds and runs: what the page shows
-# compiles and works.
+# example programs, which the build makes and runs as tests of their own
+# (examples/): what the page shows compiles and works.
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  add_test(NAME docs.api_page_quotes
+           COMMAND ${CMAKE_COMMAND} -DPAGE=${PROJECT_SOURCE_DIR}/docs/api.md
+                   -DEXAMPLES=${PROJECT_SOURCE_DIR}/examples
+                   -P ${CMAKE_CURRENT_LIST_FILE})
+  return()
+endif()
 cmake_minimum_required(VERSION 3.25)
 file(READ ${PAGE} page)
 file(GLOB sources ${EXAMPLES}/*.c)
@@ -11,7 +20,7 @@ foreach(src ${sources})
   string(APPEND all "${text}\n")
 endforeach()
 
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/VorlaneTextLines.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/VorlaneTextLines.cmake)
 vorlane_text_lines(lines "${page}")
 set(in_block FALSE)
 set(blocks 0)
