@@ -4,6 +4,7 @@
 // counted without the caller stating sizes; a labelled block (a parser's)
 // also logs its release, so a test sees the block given back and not only
 // the destructor run.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -354,6 +355,19 @@ void
 label_block (void *block, std::string label)
 {
   labelled_blocks()[block] = std::move (label);
+}
+
+unsigned
+labelled_blocks_held()
+{
+  return static_cast<unsigned> (labelled_blocks().size());
+}
+
+void
+misuse (char const *call, char const *object)
+{
+  std::fprintf (stderr, "q9host: %s on a %s that is gone\n", call, object);
+  std::abort();
 }
 
 std::uint64_t

@@ -10,10 +10,13 @@
 // that is never reused, so a test can ask after a node that may be gone.
 // Constants and numerals are not shared: each call makes a fresh node, as
 // for constants of distinct sorts.  Every live node, parser, context and
-// block is counted.  All state is process-wide and unguarded.
+// block is counted.  A call on a context or parser that is gone is a
+// misuse: the stand-in names the call on standard error and aborts, instead
+// of reading freed memory.  All state is process-wide and unguarded.
 #ifndef VORLANE_Q9HOST_Q9HOST_H
 #define VORLANE_Q9HOST_Q9HOST_H
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -66,7 +69,11 @@ expr *mk_numeral (ast_manager &m, std::uint64_t value, bool boolean = false);
 // ---------------------------------------------------------------- liveness
 
 unsigned live_nodes();    // terms not yet disposed of, shared ones included
-unsigned live_parsers();  // parsers made and not yet destroyed
+// Parser blocks made by smtlib::parser::create and not yet given back to
+// memory::deallocate.
+unsigned live_parsers();
+// Parsers made and not yet destroyed (their destructor has not run).
+unsigned parsers_not_destroyed();
 unsigned live_contexts(); // contexts made and not yet deleted
 unsigned live_blocks();   // memory::allocate blocks not given back
 std::uint64_t allocation_count(); // memory::allocate calls so far
@@ -118,7 +125,8 @@ serial_name (char letter, std::uint64_t serial)
   return s;
 }
 // Names the event log uses: "m<serial>" for a manager, "c<serial>" for a
-// context, "p<serial>" for a parser (each while it lives).
+// context, "p<serial>" for a parser.  A manager that is gone is "m?"; a
+// context or parser that is gone is a misuse.
 std::string name_of (ast_manager const &m);
 std::string name_of (_Q9_context const *ctx);
 std::string name_of (smtlib::parser const *p);
@@ -137,16 +145,23 @@ std::vector<std::string> &event_log();
 
 // ---------------------------------------------------------------- steering
 
-// Makes the next command run of any parser write `reply` to its response
-// stream and return `verdict`, without reading the command stream or
-// running the small interpreter.  Calls queue up; each run takes the
-// oldest.
+// Where a scripted reply takes the text its run read.
+inline constexpr char INPUT_MARK[] = "{input}";
+// Makes the next command run of any parser read its command stream to the
+// end, write `reply` to its response stream with every INPUT_MARK replaced
+// by the text read, and return `verdict`, without running the small
+// interpreter.  Calls queue up; each run takes the oldest.
 void script_next_run (bool verdict, std::string reply);
+// Scripted runs not yet taken.
+std::size_t scripted_runs_pending();
+// Drops every scripted run not yet taken.
+void clear_scripted_runs();
 // Makes string_hash return `value` for every text while `on` (to force
 // collisions); off by default.
 void set_constant_hash (bool on, unsigned value = 0);
-// Makes the initialisation of the next parser throw a q9_exception.
-void fail_next_parser_init (bool on);
+// While `on`, every parser initialisation throws a q9_exception; off by
+// default.
+void fail_parser_init (bool on);
 
 // Every parameter getter call, as "<getter> <key> <default>", in order.
 std::vector<std::string> &params_read_log();
@@ -156,8 +171,11 @@ std::vector<expr *> &constant_queries();
 // ---------------------------------------------------------------- internal
 
 // Between the stand-in's own files: a block whose release the event log
-// records as "free_<label>" (the parser's), and the serial counter.
+// records as "free_<label>" (the parser's), the labelled blocks not yet
+// given back, the serial counter, and the stop at a misuse.
 void label_block (void *block, std::string label);
+unsigned labelled_blocks_held();
+[[noreturn]] void misuse (char const *call, char const *object);
 std::uint64_t next_serial();
 void log_event (std::string e);
 

@@ -11,7 +11,8 @@
 // declared constants, not, and, or and =, check-sat, echo, get-info :name
 // and exit.  The creation flag is only recorded in the event log.  The first
 // malformed or unknown command writes one error line and ends the run with
-// false.  A run scripted by q9host::script_next_run skips all of this.
+// false.  A run scripted by q9host::script_next_run reads the stream too,
+// but only to echo it through its reply.
 #include <cctype>
 #include <deque>
 #include <istream>
@@ -21,6 +22,8 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -29,7 +32,6 @@
 
 namespace {
 
-unsigned g_live_parsers = 0;
 bool g_fail_parser_init = false;
 
 using q9host::log_event;
@@ -42,12 +44,48 @@ live_context_list()
   return live;
 }
 
+// `ctx`, after checking that it is a context not yet deleted: `call` on
+// any other pointer would read freed memory.
+_Q9_context *
+live (_Q9_context const *ctx, char const *call)
+{
+  for (_Q9_context *c : live_context_list())
+    if (c == ctx) return c;
+  q9host::misuse (call, "context");
+}
+
+// Parsers whose destructor has not run.
+std::unordered_set<smtlib::parser const *> &
+live_parser_set()
+{
+  static std::unordered_set<smtlib::parser const *> live;
+  return live;
+}
+
 // Scripted outcomes of the next command runs, oldest first.
 struct scripted_run
 {
   bool verdict;      // what parse_commands returns
-  std::string reply; // what it writes to the response stream
+  std::string reply; // what it writes, with the input at each INPUT_MARK
 };
+
+std::string
+read_all (std::istream &in)
+{
+  return { std::istreambuf_iterator<char> (in),
+           std::istreambuf_iterator<char>() };
+}
+
+// The reply of a scripted run that read `input`.
+std::string
+fill_reply (std::string reply, std::string const &input)
+{
+  std::string_view mark = q9host::INPUT_MARK;
+  for (std::size_t at = reply.find (mark); at != std::string::npos;
+       at = reply.find (mark, at + input.size()))
+    reply.replace (at, mark.size(), input);
+  return reply;
+}
 
 std::deque<scripted_run> &
 scripted_runs()
@@ -92,6 +130,7 @@ Q9_mk_context_from_params (front_end_params const &params)
 ast_manager &
 Q9_get_manager (_Q9_context *ctx)
 {
+  live (ctx, "Q9_get_manager");
   log_event ("get_manager " + name_of (ctx));
   return ctx->manager;
 }
@@ -99,6 +138,7 @@ Q9_get_manager (_Q9_context *ctx)
 void
 Q9_display_statistics (_Q9_context *ctx, std::ostream &out)
 {
+  live (ctx, "Q9_display_statistics");
   log_event ("display_statistics " + name_of (ctx));
   out << "(:commands " << ctx->commands << "\n :declarations "
       << ctx->constants.size() << "\n :assertions " << ctx->assertions.size()
@@ -109,6 +149,7 @@ Q9_display_statistics (_Q9_context *ctx, std::ostream &out)
 void
 Q9_del_context (_Q9_context *ctx)
 {
+  live (ctx, "Q9_del_context");
   log_event ("del_context " + name_of (ctx));
   dealloc (ctx);
 }
@@ -222,12 +263,12 @@ public:
   explicit stand_in_parser (ast_manager &m)
       : m_manager (m), m_last (m), m_serial (q9host::next_serial())
   {
-    ++g_live_parsers;
+    live_parser_set().insert (this);
   }
   ~stand_in_parser() override
   {
     log_event ("destroy_parser " + name());
-    --g_live_parsers;
+    live_parser_set().erase (this);
   }
 
   std::string
@@ -241,7 +282,6 @@ public:
   {
     log_event ("init_parser " + name());
     if (g_fail_parser_init) {
-      g_fail_parser_init = false;
       throw q9_exception ("parser initialisation failed");
     }
     m_ready = true;
@@ -258,16 +298,15 @@ public:
                   std::istream &in,
                   std::ostream &out) override
   {
+    live (ctx, "parse_commands");
     log_event ("parse_commands " + name() + " " + name_of (ctx));
     if (!scripted_runs().empty()) {
       scripted_run run = std::move (scripted_runs().front());
       scripted_runs().pop_front();
-      out << run.reply;
+      out << fill_reply (std::move (run.reply), read_all (in));
       return run.verdict;
     }
-    std::string text{ std::istreambuf_iterator<char> (in),
-                      std::istreambuf_iterator<char>() };
-    reader r (std::move (text));
+    reader r (read_all (in));
     try {
       if (!m_ready) throw parse_error{ 1, "parser not initialised" };
       if (&ctx->manager != &m_manager)
@@ -402,7 +441,13 @@ namespace q9host {
 unsigned
 live_parsers()
 {
-  return g_live_parsers;
+  return labelled_blocks_held();
+}
+
+unsigned
+parsers_not_destroyed()
+{
+  return static_cast<unsigned> (live_parser_set().size());
 }
 
 unsigned
@@ -420,12 +465,13 @@ contexts()
 std::string
 name_of (_Q9_context const *ctx)
 {
-  return serial_name ('c', ctx->serial);
+  return serial_name ('c', live (ctx, "name_of")->serial);
 }
 
 std::string
 name_of (smtlib::parser const *p)
 {
+  if (live_parser_set().count (p) == 0) misuse ("name_of", "parser");
   return static_cast<stand_in_parser const *> (p)->name();
 }
 
@@ -435,8 +481,20 @@ script_next_run (bool verdict, std::string reply)
   scripted_runs().push_back (scripted_run{ verdict, std::move (reply) });
 }
 
+std::size_t
+scripted_runs_pending()
+{
+  return scripted_runs().size();
+}
+
 void
-fail_next_parser_init (bool on)
+clear_scripted_runs()
+{
+  scripted_runs().clear();
+}
+
+void
+fail_parser_init (bool on)
 {
   g_fail_parser_init = on;
 }

@@ -2,8 +2,10 @@
 // interpreter and scripted verdicts with the sticky error code, statistics,
 // every call into the core in its order (the context made before the parser
 // over the context's own manager, the parser's block given back before the
-// context goes), and a throwing parser initialisation that leaves nothing
-// behind.
+// context goes), the whole command stream reaching the parser, and a
+// throwing parser initialisation that leaves nothing behind.  Also the
+// stand-in's own promises that these tests lean on: the scripted-run queue
+// and the stop at a call on a context or parser that is gone.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -13,6 +15,7 @@
 #include "frontend2/knobsync.h"
 #include "frontend2/scriptrun.h"
 #include "q9host/q9host.h"
+#include "tests/support/misuse.hpp"
 
 namespace {
 
@@ -22,7 +25,8 @@ using Events = std::vector<std::string>;
 struct live_counts
 {
   unsigned nodes                              = q9host::live_nodes();
-  unsigned parsers                            = q9host::live_parsers();
+  unsigned parser_blocks                      = q9host::live_parsers();
+  unsigned parsers                            = q9host::parsers_not_destroyed();
   unsigned contexts                           = q9host::live_contexts();
   unsigned blocks                             = q9host::live_blocks();
   bool operator== (live_counts const &) const = default;
@@ -98,31 +102,53 @@ TEST (CmdSolver, ErrorCodeStaysAfterTheFirstFailedRun)
   EXPECT_EQ (live_counts(), before);
 }
 
+// A command stream of `n` bytes, every byte value included, in lines.
+std::string
+long_stream (std::size_t n)
+{
+  std::string s (n, '\0');
+  for (std::size_t i = 0; i < n; ++i)
+    s[i] = i % 61 == 60 ? '\n' : static_cast<char> (i * 7);
+  return s;
+}
+
 // The parser's verdict alone decides: the result is the verdict, the reply
 // is the parser's output unchanged, and only a false verdict moves the
-// error code, for good.
+// error code, for good.  The parser sees the whole stream each time: its
+// reply echoes what it read.
 TEST (CmdSolver, ResultIsTheParsersVerdictOnEachRun)
 {
   front_end_params record;
   smtlib::cmd_solver s (record);
   names n (s);
+  std::string const big = long_stream (300000);
   struct
   {
     bool verdict;
-    char const *reply;
+    std::string reply; // template, INPUT_MARK for the text read
+    std::string commands;
+    std::string out;
     int error_code;
   } const runs[] = {
-    { true, "ok\n", 0 },      { true, "", 0 },    { false, "(error)\n", 103 },
-    { true, "again\n", 103 }, { false, "", 103 },
+    { true, "ok\n", "(check-sat)", "ok\n", 0 },
+    { true, "", "", "", 0 },
+    { true, "[{input}]", "(assert p)\n(check-sat)\n",
+      "[(assert p)\n(check-sat)\n]", 0 },
+    { false, "(error) {input}", "(bogus", "(error) (bogus", 103 },
+    { true, "{input}", big, big, 103 },
+    { true, "{input}|{input}", "ab", "ab|ab", 103 },
+    { true, "<{input}>", "", "<>", 103 },
+    { false, "", "(not echoed)", "", 103 },
   };
   q9host::event_log().clear();
   for (auto const &r : runs) {
     SCOPED_TRACE (r.reply);
     q9host::script_next_run (r.verdict, r.reply);
     bool ok = !r.verdict;
-    EXPECT_EQ (run (s, "(not read)", ok), r.reply);
+    EXPECT_EQ (run (s, r.commands, ok), r.out);
     EXPECT_EQ (ok, r.verdict);
     EXPECT_EQ (s.error_code, r.error_code);
+    EXPECT_EQ (q9host::scripted_runs_pending(), 0u);
   }
   // Each run went to the solver's own parser with its own context.
   EXPECT_EQ (q9host::event_log(),
@@ -202,7 +228,7 @@ TEST (CmdSolver, ThrowingInitialisationLeavesNothingBehind)
   live_counts before;
   front_end_params record;
   q9host::event_log().clear();
-  q9host::fail_next_parser_init (true);
+  q9host::fail_parser_init (true);
   EXPECT_THROW ({ smtlib::cmd_solver s (record); }, q9_exception);
   EXPECT_EQ (live_counts(), before);
   EXPECT_TRUE (q9host::contexts().empty());
@@ -222,11 +248,102 @@ TEST (CmdSolver, ThrowingInitialisationLeavesNothingBehind)
     "del_context " + c,
   };
   EXPECT_EQ (log, want);
-  // The failure was one-shot: the next solver works.
+  // The failure stays on until it is turned off.
+  EXPECT_THROW ({ smtlib::cmd_solver s (record); }, q9_exception);
+  EXPECT_EQ (live_counts(), before);
+  q9host::fail_parser_init (false);
   smtlib::cmd_solver s (record);
   bool ok = false;
   EXPECT_EQ (run (s, "(check-sat)", ok), "sat\n");
   EXPECT_TRUE (ok);
+}
+
+TEST (Q9StandIn, ScriptedRunsQueueInOrderAndCanBeDropped)
+{
+  front_end_params record;
+  smtlib::cmd_solver s (record);
+  ASSERT_EQ (q9host::scripted_runs_pending(), 0u);
+  q9host::script_next_run (true, "first {input}\n");
+  q9host::script_next_run (false, "second\n");
+  q9host::script_next_run (true, "third\n");
+  EXPECT_EQ (q9host::scripted_runs_pending(), 3u);
+  bool ok = false;
+  EXPECT_EQ (run (s, "x", ok), "first x\n");
+  EXPECT_TRUE (ok);
+  EXPECT_EQ (q9host::scripted_runs_pending(), 2u);
+  EXPECT_EQ (run (s, "", ok), "second\n");
+  EXPECT_FALSE (ok);
+  EXPECT_EQ (q9host::scripted_runs_pending(), 1u);
+  q9host::clear_scripted_runs();
+  EXPECT_EQ (q9host::scripted_runs_pending(), 0u);
+  // A mark in the text read is echoed as it stands, not filled in again.
+  q9host::script_next_run (true, "{input}{input}");
+  EXPECT_EQ (run (s, "x{input}", ok), "x{input}x{input}");
+  // With the queue empty the interpreter answers again.
+  EXPECT_EQ (run (s, "(echo \"{input}\")", ok), "{input}\n");
+  EXPECT_TRUE (ok);
+}
+
+// The two parser counters part where a parser is destroyed but its block
+// is not given back, which is what an owner that runs the destructor by
+// hand and forgets the block leaves behind.
+TEST (Q9StandIn, ParserCountersCountObjectsAndBlocksApart)
+{
+  unsigned blocks = q9host::live_parsers();
+  unsigned parsers = q9host::parsers_not_destroyed();
+  front_end_params record;
+  _Q9_context *ctx = Q9_mk_context_from_params (record);
+  smtlib::parser *p = smtlib::parser::create (Q9_get_manager (ctx), false);
+  EXPECT_EQ (q9host::live_parsers(), blocks + 1);
+  EXPECT_EQ (q9host::parsers_not_destroyed(), parsers + 1);
+  p->~parser();
+  EXPECT_EQ (q9host::live_parsers(), blocks + 1);
+  EXPECT_EQ (q9host::parsers_not_destroyed(), parsers);
+  memory::deallocate (p);
+  EXPECT_EQ (q9host::live_parsers(), blocks);
+  Q9_del_context (ctx);
+}
+
+// A call on a context or parser that is gone stops with the call's name
+// instead of reading freed memory.
+TEST (Q9StandIn, CallsOnWhatIsGoneStop)
+{
+  auto gone_context = [] {
+    front_end_params record;
+    _Q9_context *ctx = Q9_mk_context_from_params (record);
+    Q9_del_context (ctx);
+    return ctx;
+  };
+  std::ostringstream out;
+  std::istringstream in;
+  vorlane_test::MisuseCase const cases[] = {
+    { "name of a deleted context", "q9host: name_of on a context that is gone",
+      [&] { q9host::name_of (gone_context()); } },
+    { "its manager", "q9host: Q9_get_manager on a context that is gone",
+      [&] { Q9_get_manager (gone_context()); } },
+    { "its statistics",
+      "q9host: Q9_display_statistics on a context that is gone",
+      [&] { Q9_display_statistics (gone_context(), out); } },
+    { "deleted twice", "q9host: Q9_del_context on a context that is gone",
+      [&] { Q9_del_context (gone_context()); } },
+    { "a run against it", "q9host: parse_commands on a context that is gone",
+      [&] {
+        front_end_params record;
+        smtlib::cmd_solver s (record);
+        s.parser->parse_commands (gone_context(), in, out);
+      } },
+    { "name of a destroyed parser", "q9host: name_of on a parser that is gone",
+      [&] {
+        smtlib::parser const *p = nullptr;
+        {
+          front_end_params record;
+          smtlib::cmd_solver s (record);
+          p = s.parser.get();
+        }
+        q9host::name_of (p);
+      } },
+  };
+  vorlane_test::expect_stops (cases);
 }
 
 } // namespace
