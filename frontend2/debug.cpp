@@ -116,21 +116,34 @@ rehash (debug_tag_table *t, unsigned capacity)
   t->num_deleted = 0;
 }
 
-// Index of the slot holding `tag`, or capacity when it is absent.  One pass
-// over the probe sequence of the table as it is now, reading each slot
-// once: the stored hash rejects nearly every other slot in one comparison,
-// a free slot ends the search, and the pointer is tested before any text
-// is compared, so the very text that was enabled is found without strcmp.
-// Deleted slots keep their old hash and are passed over.  Inlined into both
-// callers: is_debug_enabled is the hot one.
-[[gnu::always_inline]] inline unsigned
-find_slot (debug_tag_table const *t, char const *tag)
+// Where a tag that a probe did not find would go.  Each index is the
+// capacity when there is no such slot.
+struct insertion_point
 {
-  unsigned hash                = hash_tag (tag);
+  unsigned free_slot; // the free slot that ended the search
+  unsigned reusable;  // the last deleted slot passed
+};
+
+// Index of the slot holding `tag`, or capacity when it is absent; with
+// `at`, also where an absent tag would go.  One pass over the probe
+// sequence of the table as it is now, reading each slot once: the stored
+// hash rejects nearly every other slot in one comparison, a free slot ends
+// the search, and the pointer is tested before any text is compared, so
+// the very text that was enabled is found without strcmp.  Deleted slots
+// keep their old hash and are passed over.  Inlined into every caller:
+// is_debug_enabled is the hot one, and without `at` the bookkeeping drops.
+[[gnu::always_inline]] inline unsigned
+probe (debug_tag_table const *t,
+       char const *tag,
+       unsigned hash,
+       insertion_point *at = nullptr)
+{
   unsigned mask                = t->capacity - 1;
   debug_tag_entry const *slots = t->entries;
   unsigned i                   = hash & mask;
-  for (unsigned n = t->capacity; n != 0; --n, i = (i + 1) & mask) {
+  unsigned n                   = t->capacity;
+  if (at != nullptr) *at = insertion_point{ t->capacity, t->capacity };
+  for (; n != 0; --n, i = (i + 1) & mask) {
     debug_tag_entry const &e = slots[i];
     if (e.hash == hash) {
       if (e.key == tag) return i;
@@ -139,8 +152,17 @@ find_slot (debug_tag_table const *t, char const *tag)
     } else if (e.key == nullptr) {
       break;
     }
+    if (at != nullptr && e.key == DELETED_KEY) at->reusable = i;
   }
+  if (at != nullptr && n != 0) at->free_slot = i;
   return t->capacity;
+}
+
+// Index of the slot holding `tag`, or capacity when it is absent.
+[[gnu::always_inline]] inline unsigned
+find_slot (debug_tag_table const *t, char const *tag)
+{
+  return probe (t, tag, hash_tag (tag));
 }
 
 // Ends the process at once by SIGABRT: no exit handlers run and nothing
@@ -185,34 +207,22 @@ enable_debug (char const *tag)
   if ((t->size + t->num_deleted) * 4u > t->capacity * 3u)
     rehash (t, t->capacity * 2u);
 
-  unsigned hash              = hash_tag (tag);
-  unsigned mask              = t->capacity - 1;
-  unsigned i                 = hash & mask;
-  debug_tag_entry *reusable  = nullptr; // the last deleted slot passed
-  debug_tag_entry *free_slot = nullptr; // where the probe ended
-  for (unsigned n = 0; n < t->capacity; ++n, i = (i + 1) & mask) {
-    debug_tag_entry &e = t->entries[i];
-    if (is_free (e)) {
-      free_slot = &e;
-      break;
-    }
-    if (is_deleted (e)) {
-      reusable = &e;
-      continue;
-    }
-    if (e.key == tag || (e.hash == hash && std::strcmp (e.key, tag) == 0)) {
-      e.key = tag;
-      return;
-    }
+  unsigned hash = hash_tag (tag);
+  insertion_point at;
+  unsigned found = probe (t, tag, hash, &at);
+  if (found != t->capacity) {
+    t->entries[found].key = tag;
+    return;
   }
   // The probe ends at a free slot (the growth rule guarantees one); the tag
   // goes into the last deleted slot passed, else into that free slot.
-  assert (free_slot != nullptr && "the tag set keeps at least one slot free");
-  if (reusable != nullptr) {
-    *reusable = debug_tag_entry{ hash, tag };
+  assert (at.free_slot != t->capacity
+          && "the tag set keeps at least one slot free");
+  if (at.reusable != t->capacity) {
+    t->entries[at.reusable] = debug_tag_entry{ hash, tag };
     --t->num_deleted;
   } else {
-    *free_slot = debug_tag_entry{ hash, tag };
+    t->entries[at.free_slot] = debug_tag_entry{ hash, tag };
   }
   ++t->size;
   check_table (t);
