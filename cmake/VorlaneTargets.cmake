@@ -26,6 +26,19 @@ function(vorlane_program kind name)
   endif()
 endfunction()
 
+# vorlane_script_test(<name> COMMAND <args...> [PROPERTIES <props...>]): a
+# test that is no GoogleTest binary (a CMake script run with -P, the
+# plotting script's test).  Every test skips one way, by saying so with its
+# reason on its output: a GoogleTest test through GTEST_SKIP, whose
+# "[  SKIPPED ]" line gtest_discover_tests looks for, any other test with a
+# line "SKIP: <reason>".  An exit status always means passed or failed.
+function(vorlane_script_test name)
+  cmake_parse_arguments(T "" "" "COMMAND;PROPERTIES" ${ARGN})
+  add_test(NAME ${name} COMMAND ${T_COMMAND})
+  set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "SKIP: "
+                       ${T_PROPERTIES})
+endfunction()
+
 macro(vorlane_test)
   vorlane_program(TEST ${ARGN})
 endmacro()

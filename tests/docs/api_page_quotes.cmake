@@ -5,10 +5,10 @@
 # example programs, which the build makes and runs as tests of their own
 # (examples/): what the page shows compiles and works.
 if(NOT CMAKE_SCRIPT_MODE_FILE)
-  add_test(NAME docs.api_page_quotes
-           COMMAND ${CMAKE_COMMAND} -DPAGE=${PROJECT_SOURCE_DIR}/docs/api.md
-                   -DEXAMPLES=${PROJECT_SOURCE_DIR}/examples
-                   -P ${CMAKE_CURRENT_LIST_FILE})
+  vorlane_script_test(docs.api_page_quotes
+    COMMAND ${CMAKE_COMMAND} -DPAGE=${PROJECT_SOURCE_DIR}/docs/api.md
+            -DEXAMPLES=${PROJECT_SOURCE_DIR}/examples
+            -P ${CMAKE_CURRENT_LIST_FILE})
   return()
 endif()
 cmake_minimum_required(VERSION 3.25)

@@ -4,8 +4,8 @@
 Every figure of the script's table is written and is well-formed SVG that
 names the machine, compiler and date of the run and shows every panel and
 series; the same input gives the same bytes; broken or partial input costs
-notes on stderr, never a crash.  Exits 77 (skipped) when matplotlib is
-missing for this interpreter.
+notes on stderr, never a crash.  Skipped, with a line "SKIP: <reason>",
+when matplotlib is missing for this interpreter.
 """
 
 import importlib.machinery
@@ -129,7 +129,7 @@ if __name__ == "__main__":
     try:
         import matplotlib  # noqa: F401
     except ImportError:
-        print(f"skipped: matplotlib is missing for {sys.executable} "
+        print(f"SKIP: matplotlib is missing for {sys.executable} "
               "(Debian package python3-matplotlib)")
-        sys.exit(77)
+        sys.exit(0)
     unittest.main(verbosity=2)

@@ -10,12 +10,11 @@
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   # The emulator's words, if any, pass as one argument joined by "|".
   string(REPLACE ";" "|" _emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
-  add_test(NAME tools.vorl2horn_manpage
-           COMMAND ${CMAKE_COMMAND} -DPAGE=${PROJECT_SOURCE_DIR}/tools/vorl2horn/vorl2horn.1
-                   -DPROGRAM=$<TARGET_FILE:vorl2horn> -DVERSION=${PROJECT_VERSION}
-                   -DEMULATOR=${_emulator}
-                   -P ${CMAKE_CURRENT_LIST_FILE})
-  set_tests_properties(tools.vorl2horn_manpage PROPERTIES SKIP_REGULAR_EXPRESSION "SKIP: ")
+  vorlane_script_test(tools.vorl2horn_manpage
+    COMMAND ${CMAKE_COMMAND} -DPAGE=${PROJECT_SOURCE_DIR}/tools/vorl2horn/vorl2horn.1
+            -DPROGRAM=$<TARGET_FILE:vorl2horn> -DVERSION=${PROJECT_VERSION}
+            -DEMULATOR=${_emulator}
+            -P ${CMAKE_CURRENT_LIST_FILE})
   return()
 endif()
 cmake_minimum_required(VERSION 3.25)
