@@ -5,7 +5,7 @@
 // after another, every other one a key and the blocks between them the
 // misses.  Keys go in in allocation order.  Each benchmark is one operation
 // at one size, named BM_Hash/<op>/<n>; it times every implementation in
-// alternating rounds (tests/support/side_by_side.hpp: each round starts
+// alternating rounds (bench/support/side_by_side.hpp: each round starts
 // with another implementation), so that the drift of a shared machine hits
 // all of them alike.  A round is enough passes of the operation for about
 // 2 * 10^5 operations, and only each pass's timed part counts (filling a
@@ -44,10 +44,10 @@
 #include "absl/container/flat_hash_map.h"
 #endif
 
+#include "bench/support/side_by_side.hpp"
 #include "core/containers/vorlhash.h"
 #include "core/containers/vorliter.h"
 #include "core/runtime/vorlmem.h"
-#include "tests/support/side_by_side.hpp"
 
 namespace {
 
@@ -514,7 +514,7 @@ template <typename... Ts> struct SideBySide
     // Enough passes per round that a round is about 2 * 10^5 operations.
     size_t items  = std::get<0> (runners)->items();
     size_t passes = std::max<size_t> (1, 200000 / items);
-    std::vector<vorlane_test::TimedSide> sides;
+    std::vector<vorlane_bench::TimedSide> sides;
     std::apply (
         [&] (auto &...rs) {
           (sides.push_back ({ rs->name(),
@@ -527,7 +527,7 @@ template <typename... Ts> struct SideBySide
            ...);
         },
         runners);
-    vorlane_test::side_by_side (
+    vorlane_bench::side_by_side (
         state, sides, static_cast<double> (passes * items), rounds());
     if (op == Op::HIT_SHUFFLED || op == Op::HIT_ORDERED
         || op == Op::MISS_SHUFFLED || op == Op::MISS_ORDERED)

@@ -9,7 +9,7 @@
 // with ready-made string_views, its best case: the length is known) and
 // "set_cstr" (the set asked with a string_view built from the same char
 // const *, as a caller holding a C text must).  Counters as in
-// tests/support/side_by_side.hpp: `<side>_ns` per lookup and
+// bench/support/side_by_side.hpp: `<side>_ns` per lookup and
 // `vorl_vs_<side>` (above 1: is_debug_enabled is faster).  `<side>_allocs`
 // counts the allocations (global operator new and memory::allocate) made
 // inside that side's timed chunks; it must be 0 for every side.
@@ -26,7 +26,7 @@
 
 #include "frontend2/debug.h"
 #include "q9host/q9host.h"
-#include "tests/support/side_by_side.hpp"
+#include "bench/support/side_by_side.hpp"
 
 // Counted by the operator new of heap_count.cpp.
 extern std::size_t g_bench_heap_allocs;
@@ -151,10 +151,10 @@ side_by_side (benchmark::State &state, query_kind k)
 {
   tag_sets s (static_cast<unsigned> (state.range (0)), k);
   double allocs[NUM_SIDES] = {};
-  std::vector<vorlane_test::Side> sides;
+  std::vector<vorlane_bench::Side> sides;
   for (size_t i = 0; i < NUM_SIDES; ++i)
     sides.push_back ({ SIDES[i].name, counted (SIDES[i].chunk, s, allocs[i]) });
-  vorlane_test::side_by_side (state, sides, LOOKUPS_PER_CHUNK);
+  vorlane_bench::side_by_side (state, sides, LOOKUPS_PER_CHUNK);
   for (size_t i = 0; i < NUM_SIDES; ++i)
     state.counters[std::string (SIDES[i].name) + "_allocs"] = allocs[i];
 }

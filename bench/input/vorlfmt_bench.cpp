@@ -18,7 +18,7 @@
 // the model there.
 #include "core/input/vorlfmt.h"
 #include "core/input/vorlfmt_walk.hpp"
-#include "tests/support/side_by_side.hpp"
+#include "bench/support/side_by_side.hpp"
 #include "tests/support/vorl_tags.hpp"
 
 #include <benchmark/benchmark.h>
@@ -158,7 +158,7 @@ constexpr size_t COUNT = sizeof CONTENDERS / sizeof CONTENDERS[0];
 double
 median (const std::vector<double> &v)
 {
-  return vorlane_test::quantile (v, 0.5);
+  return vorlane_bench::quantile (v, 0.5);
 }
 
 /* One iteration is one round of every contender. */

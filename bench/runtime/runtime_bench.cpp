@@ -19,7 +19,7 @@
  * so the verbosity is read again for every message as it would be between
  * real work.
  *
- * Counters (tests/support/side_by_side.hpp): `<side>_ns` is the median
+ * Counters (bench/support/side_by_side.hpp): `<side>_ns` is the median
  * nanoseconds per operation (per pair, per resize step, per message), and
  * `vorl_vs_<peer>` the median over rounds of the peer's time over ours
  * (above 1: ours is faster), with quartiles.  BM_AllocLoop/<work>/<side> and
@@ -35,7 +35,7 @@
 #include "bench/runtime/plain_msg.h"
 #include "core/runtime/vorlmem.h"
 #include "core/runtime/vorlmsg.h"
-#include "tests/support/side_by_side.hpp"
+#include "bench/support/side_by_side.hpp"
 
 namespace {
 
@@ -182,7 +182,7 @@ alloc_side_by_side (benchmark::State &state,
   VorlMemMgr *vorl_mm = vorl_new_mem_mgr(), *raw_mm = vorl_new_mem_mgr();
   VorlMemMgr *probe = vorl_new_mem_mgr();
   double ops        = static_cast<double> (raw (probe, param));
-  vorlane_test::side_by_side (state,
+  vorlane_bench::side_by_side (state,
                               { { "vorl", [=] { vorl (vorl_mm, param); } },
                                 { "raw", [=] { raw (raw_mm, param); } } },
                               ops);
@@ -236,7 +236,7 @@ BM_Msg_suppressed (benchmark::State &state)
 {
   QuietContext q;
   VorlMsg *msg = q.msg;
-  vorlane_test::side_by_side (
+  vorlane_bench::side_by_side (
       state,
       { { "vorl", [=] { msg_chunk_macro (msg); } },
         { "function", [=] { msg_chunk_function (msg); } },

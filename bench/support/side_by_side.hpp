@@ -9,8 +9,8 @@
 // The first side is the module and is named "vorl".  A side whose chunk
 // has untimed setup (a table to fill before removals, say) times itself: a
 // TimedSide's chunk returns the nanoseconds of its timed part.
-#ifndef VORLANE_TESTS_SUPPORT_SIDE_BY_SIDE_HPP
-#define VORLANE_TESTS_SUPPORT_SIDE_BY_SIDE_HPP
+#ifndef VORLANE_BENCH_SUPPORT_SIDE_BY_SIDE_HPP
+#define VORLANE_BENCH_SUPPORT_SIDE_BY_SIDE_HPP
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace vorlane_test {
+namespace vorlane_bench {
 
 // One side of a comparison: its counter name and one chunk of its work.
 struct Side
@@ -99,6 +99,6 @@ side_by_side (benchmark::State &state,
   side_by_side (state, timed, ops, rounds);
 }
 
-} // namespace vorlane_test
+} // namespace vorlane_bench
 
 #endif
