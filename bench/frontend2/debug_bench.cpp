@@ -24,12 +24,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench/support/alloc_count.hpp"
+#include "bench/support/side_by_side.hpp"
 #include "frontend2/debug.h"
 #include "q9host/q9host.h"
-#include "bench/support/side_by_side.hpp"
-
-// Counted by the operator new of heap_count.cpp.
-extern std::size_t g_bench_heap_allocs;
 
 namespace {
 
@@ -121,7 +119,7 @@ set_cstr_chunk (tag_sets const &s)
 std::uint64_t
 allocations()
 {
-  return g_bench_heap_allocs + q9host::allocation_count();
+  return vorlane_bench::new_calls() + q9host::allocation_count();
 }
 
 // A side's chunk that adds the allocations made inside it to `count`.

@@ -1,4 +1,5 @@
-/* Runtime support against plain peers, side by side in one run.
+/* The counted allocation of the memory manager against the raw platform
+ * calls, side by side in one run.
  *
  * BM_Alloc/<work>: the counted allocation macros (side "vorl") against the
  * raw platform calls with identical bookkeeping (side "raw": malloc, free
@@ -12,18 +13,12 @@
  *   growth/<bytes>     - a block grown by half again each time from 16
  *                        bytes to <bytes> (4 KiB to 1 MiB), as tables and
  *                        stacks grow, then released.
- * BM_Msg/suppressed: messages above the verbosity through the vorl_msg macro
- * ("vorl"), through the function itself, `(vorl_msg) (...)` ("function"),
- * and through a plain out-of-line variadic C function making the same level
- * test ("plain", plain_msg.c).  Each call is followed by a compiler barrier,
- * so the verbosity is read again for every message as it would be between
- * real work.
  *
  * Counters (bench/support/side_by_side.hpp): `<side>_ns` is the median
- * nanoseconds per operation (per pair, per resize step, per message), and
- * `vorl_vs_<peer>` the median over rounds of the peer's time over ours
- * (above 1: ours is faster), with quartiles.  BM_AllocLoop/<work>/<side> and
- * BM_MsgLoop/suppressed/<side> time each side alone in a plain loop. */
+ * nanoseconds per operation (per pair, per resize step), and `vorl_vs_raw`
+ * the median over rounds of the raw calls' time over ours (above 1: ours is
+ * faster), with quartiles.  BM_AllocLoop/<work>/<side> times each side
+ * alone in a plain loop. */
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -32,10 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/runtime/plain_msg.h"
-#include "core/runtime/vorlmem.h"
-#include "core/runtime/vorlmsg.h"
 #include "bench/support/side_by_side.hpp"
+#include "core/runtime/vorlmem.h"
 
 namespace {
 
@@ -113,7 +106,6 @@ struct Vorl
 constexpr size_t PAIRS_PER_CHUNK  = 4096;
 constexpr size_t BATCH_BLOCKS     = 256;
 constexpr size_t MIN_GROWTH_STEPS = 256; /* resize steps in one chunk */
-constexpr int MSGS_PER_CHUNK      = 100000;
 constexpr int64_t FIXED_SIZES[]   = { 16, 256, 4096, 65536 };
 constexpr int64_t GROWTH_LIMITS[] = { 4096, 65536, 1 << 20 };
 
@@ -183,65 +175,12 @@ alloc_side_by_side (benchmark::State &state,
   VorlMemMgr *probe = vorl_new_mem_mgr();
   double ops        = static_cast<double> (raw (probe, param));
   vorlane_bench::side_by_side (state,
-                              { { "vorl", [=] { vorl (vorl_mm, param); } },
-                                { "raw", [=] { raw (raw_mm, param); } } },
-                              ops);
+                               { { "vorl", [=] { vorl (vorl_mm, param); } },
+                                 { "raw", [=] { raw (raw_mm, param); } } },
+                               ops);
   vorl_delete_mem_mgr (probe);
   vorl_delete_mem_mgr (vorl_mm);
   vorl_delete_mem_mgr (raw_mm);
-}
-
-/* A quiet solver's context: verbosity 0, messages at level 2. */
-struct QuietContext
-{
-  int32_t verbosity = 0;
-  VorlMemMgr *mm    = vorl_new_mem_mgr();
-  VorlMsg *msg      = vorl_new_vorl_msg (mm, &verbosity);
-  ~QuietContext()
-  {
-    vorl_delete_vorl_msg (msg);
-    vorl_delete_mem_mgr (mm);
-  }
-};
-
-void
-msg_chunk_macro (VorlMsg *msg)
-{
-  for (int i = 0; i < MSGS_PER_CHUNK; i++) {
-    vorl_msg (msg, __FILE__, 2, "step %d", i);
-    benchmark::ClobberMemory();
-  }
-}
-
-void
-msg_chunk_function (VorlMsg *msg)
-{
-  for (int i = 0; i < MSGS_PER_CHUNK; i++) {
-    (vorl_msg) (msg, __FILE__, 2, "step %d", i);
-    benchmark::ClobberMemory();
-  }
-}
-
-void
-msg_chunk_plain (VorlMsg *msg)
-{
-  for (int i = 0; i < MSGS_PER_CHUNK; i++) {
-    plain_msg (msg, __FILE__, 2, "step %d", i);
-    benchmark::ClobberMemory();
-  }
-}
-
-void
-BM_Msg_suppressed (benchmark::State &state)
-{
-  QuietContext q;
-  VorlMsg *msg = q.msg;
-  vorlane_bench::side_by_side (
-      state,
-      { { "vorl", [=] { msg_chunk_macro (msg); } },
-        { "function", [=] { msg_chunk_function (msg); } },
-        { "plain", [=] { msg_chunk_plain (msg); } } },
-      MSGS_PER_CHUNK);
 }
 
 /* The same work, one side per plain benchmark loop. */
@@ -254,15 +193,6 @@ alloc_loop (benchmark::State &state, Chunk chunk, size_t param)
     ops += chunk (mm, param);
   state.SetItemsProcessed (static_cast<int64_t> (ops));
   vorl_delete_mem_mgr (mm);
-}
-
-void
-msg_loop (benchmark::State &state, void (*chunk) (VorlMsg *))
-{
-  QuietContext q;
-  for (auto _ : state)
-    chunk (q.msg);
-  state.SetItemsProcessed (state.iterations() * MSGS_PER_CHUNK);
 }
 
 /* One allocation benchmark, side by side and as two plain loops. */
@@ -289,14 +219,6 @@ register_all()
   for (int64_t n : GROWTH_LIMITS)
     register_alloc ("growth/" + std::to_string (n), growth_chunk<Vorl>,
                     growth_chunk<Raw>, static_cast<size_t> (n));
-  benchmark::RegisterBenchmark ("BM_Msg/suppressed", BM_Msg_suppressed)
-      ->Iterations (1);
-  benchmark::RegisterBenchmark ("BM_MsgLoop/suppressed/vorl", msg_loop,
-                                msg_chunk_macro);
-  benchmark::RegisterBenchmark ("BM_MsgLoop/suppressed/function", msg_loop,
-                                msg_chunk_function);
-  benchmark::RegisterBenchmark ("BM_MsgLoop/suppressed/plain", msg_loop,
-                                msg_chunk_plain);
   return 0;
 }
 
