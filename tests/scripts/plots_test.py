@@ -1,15 +1,23 @@
 #!/usr/bin/python3
 """scripts/plots on the benchmark JSON fixture beside this file.
 
-Every figure of the script's table is written and is well-formed SVG that
-names the machine, compiler and date of the run and shows every panel and
-series; the same input gives the same bytes; broken or partial input costs
-notes on stderr, never a crash.  Skipped, with a line "SKIP: <reason>",
-when matplotlib is missing for this interpreter.
+    plots_test.py data      reading the runs: needs only Python
+    plots_test.py figures   drawing them: needs matplotlib
+
+data: every series of the script's table finds its runs in the fixture,
+values are read from the counters and converted, captions name the machine,
+processor, compiler and date of the runs, and broken or partial input costs
+notes on stderr, never a crash.  figures: every figure is written and is
+well-formed SVG that shows its caption and every panel and series, the same
+input gives the same bytes, and input without runs is an error.  figures
+is skipped, with a line "SKIP: <reason>", when matplotlib is missing for
+this interpreter.
 """
 
+import contextlib
 import importlib.machinery
 import importlib.util
+import io
 import os
 import shutil
 import subprocess
@@ -23,6 +31,8 @@ ROOT = os.environ.get("VORLANE_SOURCE_DIR") or os.path.dirname(os.path.dirname(H
 PLOTS = os.path.join(ROOT, "scripts", "plots")
 FIXTURES = os.path.join(HERE, "fixtures")
 SVG = "{http://www.w3.org/2000/svg}"
+# What every caption drawn from the fixture must name.
+FIXTURE_CONTEXT = ["fixture-host", "Fixture CPU 9000", "GNU 12.2.0", "2025-01-02"]
 
 
 def load_plots():
@@ -45,7 +55,85 @@ def svg_texts(path):
     return root, texts
 
 
-class PlotsOnFixture(unittest.TestCase):
+def partial_input(tmp):
+    """A folder with one program's output, a truncated file and a JSON file
+    that is no benchmark output."""
+    in_dir = os.path.join(tmp, "json")
+    os.mkdir(in_dir)
+    shutil.copy(os.path.join(FIXTURES, "vorlsort_bench.json"), in_dir)
+    with open(os.path.join(in_dir, "broken.json"), "w") as f:
+        f.write('{"context": {}, "benchmarks": [')
+    with open(os.path.join(in_dir, "other.json"), "w") as f:
+        f.write('{"not": "benchmark output"}')
+    return in_dir
+
+
+class PlotsData(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.plots = load_plots()
+        cls.runs = cls.plots.load_runs(FIXTURES)
+        cls.data = cls.plots.collect(cls.runs)
+
+    def series(self, figure, panel, label):
+        return self.data[figure][panel][label].points
+
+    def test_every_series_finds_its_runs(self):
+        # A renamed benchmark or program whose table row was not adjusted
+        # leaves its series without data.
+        for row in self.plots.SERIES:
+            with self.subTest(figure=row.figure, panel=row.panel, series=row.series):
+                self.assertIn(row.series, self.data.get(row.figure, {}).get(row.panel, {}))
+
+    def test_values_are_read_from_counters_and_converted(self):
+        # ns per call straight from the side-by-side counters; MB/s from a
+        # contender's milliseconds and the model's size (104857649 bytes in
+        # 400 ms of getc, 40 ms of fread; vorl2horn's 50 ms from the
+        # whole-process file); sizes from the benchmark's argument.
+        runtime = "runtime"
+        self.assertEqual(self.series(runtime, "malloc + free, mixed sizes", "Vorlane"),
+                         {None: 21.0})
+        self.assertEqual(self.series(runtime, "malloc + free, mixed sizes", "plain"),
+                         {None: 20.0})
+        reader = "reader"
+        getc = self.series(reader, self.plots.IN_PROCESS, "getc loop")[None]
+        self.assertAlmostEqual(getc, 104857649 / 400e3, places=3)
+        fread = self.series(reader, self.plots.IN_PROCESS, "fread floor (64 KB blocks)")[None]
+        self.assertAlmostEqual(fread, 104857649 / 40e3, places=3)
+        whole = self.series(reader, self.plots.WHOLE, "vorl2horn")[None]
+        self.assertAlmostEqual(whole, 104857649 / 50e3, places=3)
+        hits = self.series("hash", "hits, shuffled", "Vorlane")
+        self.assertEqual(sorted(hits), [1000, 10000, 100000, 1000000])
+
+    def test_paired_ratios_name_the_round_medians(self):
+        ratio = self.plots.paired_ratio(self.runs, ("runtime", "suppressed message"))
+        self.assertEqual(ratio, "plain / vorl_msg time: 2.45")
+        ratio = self.plots.paired_ratio(self.runs, ("reader", self.plots.WHOLE))
+        self.assertEqual(ratio, "vorl2horn / wc -l time: 1.9")
+
+    def test_captions_name_the_runs_behind_each_figure(self):
+        for figure, panels in self.data.items():
+            with self.subTest(figure=figure):
+                text = self.plots.caption(self.plots.figure_contexts(panels))
+                for want in FIXTURE_CONTEXT:
+                    self.assertIn(want, text)
+        bare = self.plots.caption([{}])
+        self.assertIn("unknown machine", bare)
+        self.assertIn("unknown date", bare)
+
+    def test_broken_and_foreign_files_are_notes(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            in_dir = partial_input(tmp)
+            err = io.StringIO()
+            with contextlib.redirect_stderr(err):
+                runs = self.plots.load_runs(in_dir)
+                data = self.plots.collect(runs)
+            self.assertEqual(list(data), ["sorts"])
+            for want in ["broken.json", "other.json", "no data for hash / insert"]:
+                self.assertIn(want, err.getvalue())
+
+
+class PlotsFigures(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.plots = load_plots()
@@ -66,19 +154,14 @@ class PlotsOnFixture(unittest.TestCase):
                 root, texts = svg_texts(path)
                 self.assertEqual(root.tag, SVG + "svg")
                 joined = " | ".join(texts)
-                for want in ["fixture-host", "GNU 12.2.0", "2025-01-02", title]:
+                for want in FIXTURE_CONTEXT + [title]:
                     self.assertIn(want, joined)
                 for row in self.plots.SERIES:
                     if row.figure == fig_id:
                         self.assertIn(row.panel, joined)
                         self.assertIn(row.series, texts)
 
-    def test_values_are_read_from_counters_and_converted(self):
-        # ns per call straight from the side-by-side counters, with the
-        # per-round ratio in the panel's title; MB/s from a contender's
-        # milliseconds and the model's size (104857649 bytes in 400 ms of
-        # getc, 80 ms of the reader, 40 ms of fread; vorl2horn's 50 ms from
-        # the whole-process file).
+    def test_bars_show_their_values_and_ratios(self):
         _, texts = svg_texts(os.path.join(self.out, "allocation-messages.svg"))
         for want in ["21", "20", "0.6", "1.4", "395"]:
             self.assertIn(want, texts)
@@ -98,19 +181,10 @@ class PlotsOnFixture(unittest.TestCase):
                  open(os.path.join(again, name), "rb") as b:
                 self.assertEqual(a.read(), b.read(), name)
 
-
-class PlotsOnPartialInput(unittest.TestCase):
-    def test_missing_and_broken_input_are_notes(self):
+    def test_partial_input_writes_the_figures_it_can(self):
         with tempfile.TemporaryDirectory() as tmp:
-            in_dir = os.path.join(tmp, "json")
-            os.mkdir(in_dir)
-            shutil.copy(os.path.join(FIXTURES, "vorlsort_bench.json"), in_dir)
-            with open(os.path.join(in_dir, "broken.json"), "w") as f:
-                f.write('{"context": {}, "benchmarks": [')
-            with open(os.path.join(in_dir, "other.json"), "w") as f:
-                f.write('{"not": "benchmark output"}')
             out = os.path.join(tmp, "img")
-            result = run_plots(in_dir, out)
+            result = run_plots(partial_input(tmp), out)
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertEqual(os.listdir(out), ["sort-table.svg"])
             for want in ["broken.json", "other.json", "no data for hash / insert",
@@ -125,11 +199,22 @@ class PlotsOnPartialInput(unittest.TestCase):
             self.assertFalse(os.path.exists(os.path.join(tmp, "img")))
 
 
+def main(argv):
+    groups = {"data": PlotsData, "figures": PlotsFigures}
+    if len(argv) != 1 or argv[0] not in groups:
+        print("usage: plots_test.py data|figures", file=sys.stderr)
+        return 2
+    if argv[0] == "figures":
+        try:
+            import matplotlib  # noqa: F401
+        except ImportError:
+            print(f"SKIP: matplotlib is missing for {sys.executable} "
+                  "(Debian package python3-matplotlib; scripts/deps plots installs it)")
+            return 0
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(groups[argv[0]])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
 if __name__ == "__main__":
-    try:
-        import matplotlib  # noqa: F401
-    except ImportError:
-        print(f"SKIP: matplotlib is missing for {sys.executable} "
-              "(Debian package python3-matplotlib)")
-        sys.exit(0)
-    unittest.main(verbosity=2)
+    sys.exit(main(sys.argv[1:]))
