@@ -10,8 +10,8 @@ set(VORLANE_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH
 
 # vorlane_installed_fits(<var> <package> <target>): sets <var> to TRUE when
 # find_package(<package>) succeeds and a program links with <target>.  The
-# result is cached per compiler, flags and toolchain, so changing any of
-# them probes again.
+# result is cached per compiler, flags, toolchain and probe program, so
+# changing any of them probes again.
 function(vorlane_installed_fits var package target)
   string(TOUPPER "${CMAKE_BUILD_TYPE}" _type)
   # A list cannot pass through CMAKE_FLAGS: the probe splits it again at "|".
@@ -35,7 +35,8 @@ function(vorlane_installed_fits var package target)
     -DPROBE_PREFIX_PATH=${_prefix}
     -D${package}_DIR=${${package}_DIR}
     -DPROBE_PACKAGE=${package} -DPROBE_TARGET=${target})
-  string(SHA1 _key "${_flags}")
+  file(SHA1 ${PROJECT_SOURCE_DIR}/cmake/probe/${package}.cpp _source)
+  string(SHA1 _key "${_flags};${_source}")
   string(SUBSTRING "${_key}" 0 12 _key)
   set(_cache VORLANE_FITS_${package}_${_key})
   if(NOT DEFINED ${_cache})
