@@ -3,9 +3,10 @@
 # INCLUDEDIR/vorlane, the CMake package in LIBDIR/cmake/Vorlane, three
 # pkg-config files in LIBDIR/pkgconfig, the manual page in MANDIR/man1, and
 # the licence, README, changelog, docs/ with its figures and the example
-# programs in DOCDIR.  Nothing installed holds the install prefix: the CMake
-# package and the pkg-config files find it from where they lie, so a staged
-# (DESTDIR) tree, a copy moved elsewhere and the prefix itself all work.
+# programs in DOCDIR.  The CMake package finds the install prefix from where
+# it lies, and so do the pkg-config files except in /usr and /usr/local
+# (see there), so a staged (DESTDIR) tree, a copy moved elsewhere and the
+# prefix itself all work.
 #
 # Three install components: "vorl2horn" (the tool and its manual page),
 # "dev" (everything a program linking the libraries needs) and "standins"
