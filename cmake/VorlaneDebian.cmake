@@ -1,10 +1,10 @@
 # Run by cpack on the staged trees, one folder per package, before they are
 # packed.  Debian wants in each package: manual pages compressed with
 # gzip -9n, the documents in /usr/share/doc/<package> with the licence as
-# "copyright" (once) and the changelog, in Debian's form, as changelog.gz
-# (VorlaneDebianChangelog.cmake), and static archives
-# stripped of debug sections the way its own packaging tools strip them.
-# Other generators get the trees unchanged.
+# "copyright" (once) and the changelog in Debian's form as changelog.gz
+# (VorlaneDebianChangelog.cmake), and static archives stripped of debug
+# sections the way its own packaging tools strip them.  Other generators get
+# the trees unchanged.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()

@@ -1,10 +1,10 @@
 # The two Debian packages of the /usr build (stage_build.cmake), read with
 # dpkg-deb: the tool and the development files each in their own package,
-# for the target's architecture, with its own copyright (the licence once)
-# and changelog.gz, no stand-in or private (.hpp) header, nothing outside
-# /usr, no empty folder,
-# static archives without debug sections, and a Depends field without a
-# versionless dependency on an essential package.
+# for the target's architecture, each with its own copyright (the licence
+# once) and changelog.gz (a Debian changelog whose newest entry is this
+# release); no stand-in or private (.hpp) header, nothing outside /usr, no
+# empty folder, static archives without debug sections, and a Depends field
+# without a versionless dependency on an essential package.
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 find_program(DPKG_DEB dpkg-deb)
 find_program(DPKG_QUERY dpkg-query)
@@ -104,11 +104,20 @@ expect_package(libvorlane-dev
   ${libdir}/cmake/Vorlane/VorlaneConfig.cmake ${libdir}/pkgconfig/vorlane.pc
   share/doc/libvorlane-dev/docs/api.md share/doc/libvorlane-dev/examples/hash_table.c)
 
+set(unpacked ${STAGE_DIR}/deb-check)
+file(REMOVE_RECURSE ${unpacked})
+file(MAKE_DIRECTORY ${unpacked})
+run(${DPKG_DEB} -x ${deb} ${unpacked})
+
+# changelog.gz is a Debian changelog whose newest entry is this release.
+capture(changelog gzip -dc ${unpacked}/usr/share/doc/libvorlane-dev/changelog.gz)
+string(REGEX MATCH "^[^\n]*" top "${changelog}")
+if(NOT top STREQUAL "vorlane (${VERSION}) unstable; urgency=medium")
+  message(FATAL_ERROR "changelog.gz begins '${top}', not the entry of ${VERSION}")
+endif()
+
 # The archives as packed: no section of debug information is left.
 if(OBJDUMP)
-  set(unpacked ${STAGE_DIR}/deb-check)
-  file(REMOVE_RECURSE ${unpacked})
-  run(${DPKG_DEB} -x ${deb} ${unpacked})
   file(GLOB archives ${unpacked}/usr/${libdir}/*.a)
   foreach(a ${archives})
     capture(sections ${OBJDUMP} -h ${a})
