@@ -5,6 +5,8 @@
 // and every block is freed with the size it was allocated with.
 #include "core/expr/vorlparamcache.h"
 
+#include <cassert>
+
 #include "core/containers/vorliter.h"
 
 namespace {
@@ -13,8 +15,9 @@ namespace {
 constexpr uint32_t HASH_FACTOR = 7334147u;
 
 // Adds `exp` (one more reference) as entry *pos of t's args, and its signed
-// id to h.  The chain length comes from the node layer; a count that does
-// not match the chain never writes past the array.
+// id to h.  The array is sized by the chain length the node layer states;
+// a chain longer than that stops a debug build, and a release build never
+// writes past the array.
 void
 add_arg (Vorl *vorl,
          VorlParamCacheTuple *t,
@@ -22,6 +25,9 @@ add_arg (Vorl *vorl,
          VorlNode *exp,
          uint32_t *h)
 {
+  assert (*pos < t->num_args
+          && "a lambda chain longer than its chain_length: more bindings "
+             "than tuple slots");
   if (*pos >= t->num_args) return;
   t->args[(*pos)++] = vorl_copy_exp (vorl, exp);
   *h += static_cast<uint32_t> (vorl_get_id_node (exp));
@@ -48,6 +54,25 @@ new_args (Vorl *vorl, int32_t n)
   if (n <= 0) return nullptr;
   return static_cast<VorlNode **> (
       vorl_malloc (vorl->mm, static_cast<size_t> (n) * sizeof (VorlNode *)));
+}
+
+// Every slot must hold a binding before the tuple is handed out: deletion
+// releases each one.  A chain shorter than its chain_length leaves slots
+// unset; a debug build stops there, and a release build keeps only the
+// bindings it has.
+void
+fit_args (Vorl *vorl, VorlParamCacheTuple *t, int32_t filled)
+{
+  assert (filled == t->num_args
+          && "a lambda chain shorter than its chain_length: tuple slots "
+             "left unset");
+  if (filled >= t->num_args) return;
+  /* At least one: a lambda's chain always holds the lambda itself. */
+  t->args = static_cast<VorlNode **> (
+      vorl_realloc (vorl->mm, t->args,
+                    static_cast<size_t> (t->num_args) * sizeof (VorlNode *),
+                    static_cast<size_t> (filled) * sizeof (VorlNode *)));
+  t->num_args = filled;
 }
 
 // a - b for two int32 values, cut to the int32 range so that the sign is
@@ -88,6 +113,7 @@ vorl_new_param_cache_tuple (Vorl *vorl, VorlNode *exp)
       add_arg (vorl, t, &pos,
                vorl_param_cur_assignment (next_parameterized_iterator (&it)),
                &h);
+    fit_args (vorl, t, pos);
   }
   t->hash = h * HASH_FACTOR;
   return t;

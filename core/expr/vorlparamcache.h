@@ -31,7 +31,12 @@ struct VorlParamCacheTuple
 };
 
 /* A tuple for `exp` (not null, not inverted) under the current bindings of
- * its params; every param met must be bound. */
+ * its params; every param met must be bound.  The node layer's
+ * chain_length of a lambda must count its chain: a debug build stops on a
+ * chain longer or shorter than that.  A release build then keeps the
+ * bindings in their order up to chain_length plus the number of params,
+ * dropping the rest, or keeps fewer when there are fewer; no slot of `args`
+ * is ever left unset. */
 VorlParamCacheTuple *vorl_new_param_cache_tuple (Vorl *vorl, VorlNode *exp);
 
 /* Gives back the tuple's references and memory. */

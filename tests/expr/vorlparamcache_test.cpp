@@ -3,6 +3,7 @@
 // and byte back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 #include <tuple>
@@ -13,6 +14,7 @@
 #include "host/vorlhost.h"
 #include "host/vorlhost_graph.h"
 #include "tests/support/host_fixture.hpp"
+#include "tests/support/misuse.hpp"
 
 namespace {
 
@@ -115,6 +117,46 @@ TEST_F (ExprTupleTest, RecordsChainBindingsThenDependentParams)
     EXPECT_EQ (vorl_hash_param_cache_tuple (t), t->hash) << c.what;
     vorl_delete_param_cache_tuple (vorl, t);
   }
+}
+
+// The node layer's chain_length sizes the tuple.  When it does not count
+// the chain, a release build still writes no slot past the array, leaves
+// none unset and gives every reference and byte back; a debug build stops
+// (ExprTupleMisuse below).
+struct MiscountCase
+{
+  const char *what;
+  int32_t chain_length; // of outer, whose chain has 2 lambdas
+  const char *message;  // the assert that stops a debug build
+};
+
+const MiscountCase MISCOUNTS[] = {
+  { "a chain longer than its chain_length", 1,
+    "a lambda chain longer than its chain_length" },
+  { "a chain shorter than its chain_length", 3,
+    "a lambda chain shorter than its chain_length" },
+  { "a chain much shorter than its chain_length", 40,
+    "a lambda chain shorter than its chain_length" },
+};
+
+TEST_F (ExprTupleTest, MiscountedChainFillsEverySlotItHas)
+{
+#ifndef NDEBUG
+  GTEST_SKIP() << "a debug build stops on a miscounted chain (see misuse)";
+#else
+  const Nodes in_order = { x, y, z }; // outer's chain, then its param q
+  for (const MiscountCase &c : MISCOUNTS) {
+    SCOPED_TRACE (c.what);
+    std::vector<int32_t> before = refs();
+    outer->chain_length         = c.chain_length;
+    VorlParamCacheTuple *t      = vorl_new_param_cache_tuple (vorl, outer);
+    size_t kept = std::min<size_t> (in_order.size(), c.chain_length + 1);
+    EXPECT_EQ (args_of (t), Nodes (in_order.begin(), in_order.begin() + kept));
+    vorl_delete_param_cache_tuple (vorl, t);
+    outer->chain_length = 2;
+    EXPECT_EQ (refs(), before) << "every reference given back";
+  }
+#endif
 }
 
 TEST_F (ExprTupleTest, InvertedBindingsKeepTheirTagAndMakeTuplesDiffer)
@@ -255,6 +297,19 @@ TEST_F (ExprTupleTest, ArgumentDifferencesThatOverflowKeepTheirSign)
   vorl_delete_param_cache_tuple (vorl, b);
   x->id = saved_x;
   y->id = saved_y;
+}
+
+using ExprTupleMisuse = vorlane_test::SkipWithoutAsserts<ExprTupleTest>;
+
+TEST_F (ExprTupleMisuse, MiscountedChainStopsADebugBuild)
+{
+  std::vector<vorlane_test::MisuseCase> cases;
+  for (const MiscountCase &c : MISCOUNTS)
+    cases.push_back ({ c.what, c.message, [this, &c] {
+                        outer->chain_length = c.chain_length;
+                        vorl_new_param_cache_tuple (vorl, outer);
+                      } });
+  vorlane_test::expect_stops (cases);
 }
 
 } // namespace
