@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -130,12 +131,23 @@ TEST (RuntimeUtil, TimeStampIsProcessCpuTime)
   double t1 = vorl_time_stamp();
   EXPECT_GE (t1, t0);
   EXPECT_LT (t1 - t0, 0.1);
-  /* Spinning does; stamps never go back on the way. */
+  /* Spinning does; stamps never go back on the way, and each one is the
+   * process's CPU time as the platform's own clock reads it (both count
+   * the same user and system time; 10 ms covers their rounding). */
+  auto cpu_clock = [] {
+    timespec ts;
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+  };
   double last = t1;
   auto until  = std::chrono::steady_clock::now() + std::chrono::seconds (5);
   while (last < t1 + 0.02 && std::chrono::steady_clock::now() < until) {
-    double t = vorl_time_stamp();
+    double before = cpu_clock();
+    double t      = vorl_time_stamp();
+    double after  = cpu_clock();
     ASSERT_GE (t, last);
+    ASSERT_GE (t, before - 0.01);
+    ASSERT_LE (t, after + 0.01);
     last = t;
   }
   EXPECT_GE (last, t1 + 0.02);
