@@ -298,16 +298,24 @@ TEST_F (SortTable, TupleOfZeroOrLessElementsReadsNoArray)
   }
 }
 
+// Arity 1, and any arity below it, takes the first argument sort itself as
+// the domain: no tuple is made, and the arity is kept as given.
 TEST_F (SortTable, FunctionArityOneUsesTheArgument)
 {
   VorlSort *a = bv (4), *c = vorl_bool_sort (table);
   int32_t live = table->num_elements;
-  VorlSort *f  = fun ({ a }, c);
-  EXPECT_EQ (f->fun.domain, a);
-  EXPECT_EQ (f->fun.codomain, c);
-  EXPECT_EQ (f->fun.arity, 1);
-  EXPECT_EQ (table->num_elements, live + 1); // no tuple
-  EXPECT_EQ (a->refs, 2);
+  for (int32_t arity : { 1, 0, -1, INT32_MIN }) {
+    SCOPED_TRACE (arity);
+    VorlSort *domain[] = { a };
+    VorlSort *f        = vorl_fun_sort (table, domain, arity, c);
+    EXPECT_EQ (f->fun.domain, a);
+    EXPECT_EQ (f->fun.codomain, c);
+    EXPECT_EQ (f->fun.arity, arity);
+    EXPECT_EQ (table->num_elements, live + 1); // no tuple
+    EXPECT_EQ (a->refs, 2);
+    release (f);
+    EXPECT_EQ (a->refs, 1);
+  }
 }
 
 TEST_F (SortTable, FunctionArityThreeGoesThroughTheTuple)
