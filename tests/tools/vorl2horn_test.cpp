@@ -1,22 +1,29 @@
 // vorl2horn run for real as a child process: the command-line walk, the
 // exact message on the right stream, the exit status, and its inputs (named
 // files, standard input from a file, a pipe or a directory, a directory or an
-// unreadable file named on the command line, a named pipe).
+// unreadable file named on the command line, a named pipe); an unwritable
+// standard output, and memory that runs out.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/asan.hpp"
+#include "tests/support/child.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -120,6 +127,28 @@ protected:
     io.stdout_closed = !path;
     return vorlane_test::run_program (
         vorlane_test::program_command (VORL2HORN_PATH, { "-h" }), io);
+  }
+
+  // Runs the program with `args` in a child that `prepare` sets up first,
+  // right before the program replaces it; standard input is `in`.
+  static Outcome
+  run_prepared (const std::vector<std::string> &args,
+                const std::function<void()> &prepare,
+                const vorlane_test::ChildIo &io = {})
+  {
+    std::vector<std::string> cmd
+        = vorlane_test::program_command (VORL2HORN_PATH, args);
+    return vorlane_test::run_child (
+        [&] {
+          prepare();
+          std::vector<char *> argv;
+          for (const std::string &a : cmd)
+            argv.push_back (const_cast<char *> (a.c_str()));
+          argv.push_back (nullptr);
+          execvp (argv[0], argv.data());
+          _exit (127);
+        },
+        io);
   }
 
   vorlane_test::TempDir dir_{ "vorl2horn_test" };
@@ -266,8 +295,9 @@ TEST_F (Vorl2horn, NamedPipe)
         "*** vorl2horn: parser error at line 3 column 3: expected tag\n" });
 }
 
-// The usage line must reach standard output: on a full device or a closed
-// descriptor the write or the flush fails, and so does the program.
+// The usage line must reach standard output: on a full device, a closed
+// descriptor or a pipe whose reader is gone the write or the flush fails,
+// and so does the program.
 TEST_F (Vorl2horn, UsageOnUnwritableStandardOutput)
 {
   const std::string cannot
@@ -278,6 +308,82 @@ TEST_F (Vorl2horn, UsageOnUnwritableStandardOutput)
   expect_outcome (run_usage_to ("/dev/null"), { { "-h" }, 0, "", "" });
   if (access ("/dev/full", W_OK) != 0)
     GTEST_SKIP() << "no /dev/full here; only the closed descriptor was tried";
+}
+
+// `vorl2horn -h | true` once true has ended: standard output is a pipe
+// without a reader, and SIGPIPE is as a shell leaves it (not ignored).
+TEST_F (Vorl2horn, UsageIntoAPipeWithoutReader)
+{
+  Outcome o = run_prepared ({ "-h" }, [] {
+    int fds[2];
+    if (pipe (fds) != 0) _exit (125);
+    close (fds[0]);
+    dup2 (fds[1], STDOUT_FILENO);
+    close (fds[1]);
+    std::signal (SIGPIPE, SIG_DFL);
+  });
+  expect_outcome (o, { { "-h" },
+                       1,
+                       "",
+                       "*** vorl2horn: can not write to standard output\n" });
+}
+
+// With no memory left when the reader is to be made, the program says so
+// and fails instead of reading through a null reader; for a model named on
+// the command line and for standard input.  The preloaded library makes
+// every allocation fail once the model's stream is set up.
+TEST_F (Vorl2horn, NoMemoryForTheReader)
+{
+  if (VORLANE_TEST_ASAN)
+    GTEST_SKIP() << "the sanitizer's allocator cannot be replaced by a "
+                    "preloaded library";
+  if (!vorlane_test::emulator().empty())
+    GTEST_SKIP() << "the emulator's own loader would take the preloaded "
+                    "library";
+  vorlane_test::ChildIo io;
+  io.env = { { "LD_PRELOAD", ALLOC_FAILS_PATH } };
+  io.stdin_text = "1 var \n";
+  std::string model = file ("ok.vorl", "1 var \n").string();
+  const std::string oom = "*** vorl2horn: out of memory\n";
+  expect_outcome (vorlane_test::run_program (
+                      vorlane_test::program_command (VORL2HORN_PATH, {}), io),
+                  { {}, 1, "", oom });
+  expect_outcome (vorlane_test::run_program (
+                      vorlane_test::program_command (VORL2HORN_PATH, { model }),
+                      io),
+                  { { model }, 1, "", oom });
+  // Before that point the library changes nothing.
+  expect_outcome (
+      vorlane_test::run_program (
+          vorlane_test::program_command (VORL2HORN_PATH, { "-h" }), io),
+      { { "-h" }, 0, USAGE, "" });
+}
+
+// A tag word is kept whole: a run of letters longer than the memory left
+// ends in the reader's "out of memory", at the tag's first letter, and
+// status 1, never in a crash.
+TEST_F (Vorl2horn, OverlongTagWordRunsOutOfMemory)
+{
+  if (VORLANE_TEST_ASAN)
+    GTEST_SKIP() << "an address-space limit does not work under the sanitizer";
+  if (!vorlane_test::address_space_limit_binds())
+    GTEST_SKIP() << vorlane_test::ADDRESS_SPACE_UNLIMITED;
+  constexpr rlim_t LIMIT = rlim_t{ 96 } << 20;
+  vorlane_test::ChildIo io;
+  io.stdin_text = "1 " + std::string (LIMIT, 'a') + " \n";
+  Outcome o     = run_prepared (
+      {},
+      [] {
+        struct rlimit lim;
+        lim.rlim_cur = lim.rlim_max = LIMIT;
+        if (setrlimit (RLIMIT_AS, &lim) != 0) _exit (125);
+      },
+      io);
+  expect_outcome (o, { { "1 aaa..." },
+                       1,
+                       "",
+                       "*** vorl2horn: parser error at line 1 column 3: out "
+                       "of memory\n" });
 }
 
 } // namespace

@@ -7,6 +7,7 @@
  * that could not be written is an error too. */
 #include "core/input/vorlfmt.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,10 +29,16 @@ fail (const char *fmt, const char *arg)
 }
 
 /* Prints the usage line and ends the process: status 0 only when the line
- * reached standard output (not on a full device or a closed descriptor). */
+ * reached standard output (not on a full device, a closed descriptor or a
+ * pipe whose reader is gone).  SIGPIPE is ignored first, so that a pipe
+ * without a reader fails the write like any other unwritable output,
+ * instead of ending the process by the signal. */
 [[noreturn]] void
 usage()
 {
+#ifdef SIGPIPE
+  std::signal (SIGPIPE, SIG_IGN);
+#endif
   if (std::puts (USAGE) == EOF || std::fflush (stdout) == EOF)
     fail ("*** vorl2horn: can not write to standard output%s\n", "");
   std::exit (0);
