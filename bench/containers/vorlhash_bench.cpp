@@ -16,7 +16,11 @@
 // peer's time over the table's in the same round (above 1: the table is
 // faster), with quartiles.  The find benchmarks also report `vorl_probes`
 // and `std_probes`: entries compared per lookup, counted outside the timed
-// passes.
+// passes.  Every benchmark reports `vorl_faults`, `std_faults` (and
+// `absl_faults`): the median of the minor page faults made in one timed
+// pass.  The warm-up pass before the rounds takes each implementation's
+// memory from the kernel; a later pass that faults pays the kernel for
+// memory its peer may be reusing, and its round's ratio measures that.
 //
 // Operations: insert (n keys into a new table, allocation order),
 // hit_shuffled / hit_ordered (find every key, shuffled or in allocation
@@ -39,6 +43,8 @@
 #include <tuple>
 #include <unordered_map>
 #include <vector>
+
+#include <sys/resource.h>
 
 #ifdef VORLANE_BENCH_ABSL
 #include "absl/container/flat_hash_map.h"
@@ -300,11 +306,22 @@ op_name (Op op)
 
 using Clock = std::chrono::steady_clock;
 
-double
-ns_since (Clock::time_point t0)
+// Minor page faults of the process so far: a timed part that makes some
+// pays the kernel for fresh memory, which its peer may not have paid.
+long
+minor_faults()
 {
-  return std::chrono::duration<double, std::nano> (Clock::now() - t0).count();
+  rusage u;
+  getrusage (RUSAGE_SELF, &u);
+  return u.ru_minflt;
 }
+
+// The start of a timed part: its clock reading and the faults before it.
+struct Start
+{
+  Clock::time_point t0 = Clock::now();
+  long faults          = minor_faults();
+};
 
 template <typename T>
 std::unique_ptr<T>
@@ -421,6 +438,16 @@ public:
     return 0;
   }
 
+  // The median of the minor page faults of every timed part so far.
+  double
+  faults() const
+  {
+    std::vector<long> f = faults_;
+    if (f.empty()) return 0;
+    std::nth_element (f.begin(), f.begin() + f.size() / 2, f.end());
+    return static_cast<double> (f[f.size() / 2]);
+  }
+
   double
   probes() const
   {
@@ -437,58 +464,68 @@ public:
   }
 
 private:
+  // The nanoseconds of a timed part begun at `t0`; its faults are kept.
+  double
+  stop (const Start &t0)
+  {
+    auto t1 = Clock::now();
+    faults_.push_back (minor_faults() - t0.faults);
+    return std::chrono::duration<double, std::nano> (t1 - t0.t0).count();
+  }
+
   double
   timed_insert()
   {
-    auto t0 = Clock::now();
-    auto t  = std::make_unique<T>();
+    Start t0;
+    auto t = std::make_unique<T>();
     for (void *k : w_.in_order)
       t->insert (k, value_of (k));
     benchmark::DoNotOptimize (t.get());
     benchmark::ClobberMemory();
-    double ns = ns_since (t0);
+    double ns = stop (t0);
     t.reset(); // deletion is not timed
     return ns;
   }
   double
   timed_remove()
   {
-    auto t  = filled<T> (w_);
-    auto t0 = Clock::now();
+    auto t = filled<T> (w_);
+    Start t0;
     for (void *k : w_.shuffled)
       t->remove (k);
     benchmark::ClobberMemory();
-    return ns_since (t0);
+    return stop (t0);
   }
   double
   timed_find (const std::vector<void *> &keys)
   {
-    auto t0 = Clock::now();
+    Start t0;
     benchmark::DoNotOptimize (find_all (table_, keys));
-    return ns_since (t0);
+    return stop (t0);
   }
   double
   timed_mixed()
   {
-    auto t0 = Clock::now();
+    Start t0;
     benchmark::DoNotOptimize (
         run_steps (table_, back_ ? w_.mixed_back : w_.mixed));
-    double ns = ns_since (t0);
+    double ns = stop (t0);
     back_     = !back_;
     return ns;
   }
   double
   timed_iterate()
   {
-    auto t0 = Clock::now();
+    Start t0;
     benchmark::DoNotOptimize (table_.sum());
-    return ns_since (t0);
+    return stop (t0);
   }
 
   Op op_;
   const Workload &w_;
   T &table_;
   bool back_ = false;
+  std::vector<long> faults_; // minor page faults of each timed part
 };
 
 int
@@ -529,6 +566,13 @@ template <typename... Ts> struct SideBySide
         runners);
     vorlane_bench::side_by_side (
         state, sides, static_cast<double> (passes * items), rounds());
+    std::apply (
+        [&] (auto &...rs) {
+          ((state.counters[std::string (rs->name()) + "_faults"]
+            = rs->faults()),
+           ...);
+        },
+        runners);
     if (op == Op::HIT_SHUFFLED || op == Op::HIT_ORDERED
         || op == Op::MISS_SHUFFLED || op == Op::MISS_ORDERED)
       std::apply (
