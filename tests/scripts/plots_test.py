@@ -6,8 +6,9 @@
 
 data: every series of the script's table finds its runs in the fixture,
 values are read from the counters and converted, captions name the machine,
-processor, compiler and date of the runs, and broken or partial input costs
-notes on stderr, never a crash.  figures: every figure is written and is
+processor, compiler and date of the runs, --spread gives each counter's
+range over repeated runs, and broken or partial input costs notes on
+stderr, never a crash.  figures: every figure is written and is
 well-formed SVG that shows its caption and every panel and series, the same
 input gives the same bytes, and input without runs is an error.  figures
 is skipped, with a line "SKIP: <reason>", when matplotlib is missing for
@@ -120,6 +121,27 @@ class PlotsData(unittest.TestCase):
         bare = self.plots.caption([{}])
         self.assertIn("unknown machine", bare)
         self.assertIn("unknown date", bare)
+
+    def test_spread_over_repeated_runs(self):
+        # Three runs of the whole-process comparison: the median, lowest and
+        # highest ratio; run fields stay out, and so do non-numbers.
+        with tempfile.TemporaryDirectory() as tmp:
+            with open(os.path.join(FIXTURES, "vorl2horn_vs_wc.json")) as f:
+                text = f.read()
+            for k, ratio in enumerate(["2.05", "1.7", "1.9"]):
+                with open(os.path.join(tmp, f"vorl2horn_vs_wc-run{k}.json"), "w") as f:
+                    f.write(text.replace('"vorl2horn/wc": 1.9', f'"vorl2horn/wc": {ratio}'))
+            runs = self.plots.load_runs(tmp)
+            values = self.plots.spread(runs)
+            self.assertEqual(values[("vorl2horn_vs_wc", "vorl2horn/wc")], [2.05, 1.7, 1.9])
+            self.assertNotIn(("vorl2horn_vs_wc", "iterations"), values)
+            self.assertNotIn(("vorl2horn_vs_wc", "run_type"), values)
+            lines = self.plots.spread_lines(runs)
+            self.assertIn("vorl2horn_vs_wc\tvorl2horn/wc\t1.9\t1.7\t2.05\t3", lines)
+            result = subprocess.run([sys.executable, PLOTS, "--spread", "--in", tmp],
+                                    capture_output=True, text=True, timeout=120)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(result.stdout.splitlines(), lines)
 
     def test_broken_and_foreign_files_are_notes(self):
         with tempfile.TemporaryDirectory() as tmp:
