@@ -77,8 +77,8 @@ public:
 private:
   struct Stream
   {
-    int fd         = -1;      // the descriptor redirected
-    int saved      = -1;      // its original, until stop()
+    int fd          = -1;      // the descriptor redirected
+    int saved       = -1;      // its original, until stop()
     std::FILE *file = nullptr; // the temporary file it writes to
   };
 
@@ -98,8 +98,8 @@ private:
     if (!s.file) return text;
     char chunk[4096];
     ssize_t n;
-    for (off_t at = 0; (n = pread (fileno (s.file), chunk, sizeof chunk, at)) > 0;
-         at += n)
+    for (off_t at = 0;
+         (n = pread (fileno (s.file), chunk, sizeof chunk, at)) > 0; at += n)
       text.append (chunk, static_cast<size_t> (n));
     return text;
   }

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -41,7 +42,7 @@ constexpr int RETURNED = 77;
 struct ChildIo
 {
   std::optional<std::string> stdin_text; // fed through a pipe, then closed
-  std::string stdin_path = "/dev/null";  // opened read-only when no text
+  std::string stdin_path  = "/dev/null"; // opened read-only when no text
   const char *stdout_path = nullptr; // opened write-only instead of collected
   bool stdout_closed      = false;   // the child starts without descriptor 1
   bool stdout_into_err    = false;   // output joins `err`, in the order written
@@ -81,14 +82,13 @@ struct ChildResult
   std::string
   describe() const
   {
-    std::string s = timed_out            ? "killed at the deadline"
-                    : status < 0         ? "not started"
-                    : WIFEXITED (status) ? "exited with "
-                                               + std::to_string (exit_code())
-                    : WIFSIGNALED (status)
-                        ? "killed by signal "
-                              + std::to_string (WTERMSIG (status))
-                        : "wait status " + std::to_string (status);
+    std::string s
+        = timed_out            ? "killed at the deadline"
+          : status < 0         ? "not started"
+          : WIFEXITED (status) ? "exited with " + std::to_string (exit_code())
+          : WIFSIGNALED (status)
+              ? "killed by signal " + std::to_string (WTERMSIG (status))
+              : "wait status " + std::to_string (status);
     return err.empty() ? s : s + "; standard error:\n" + err;
   }
 };
@@ -125,10 +125,10 @@ close_fd (int &fd)
 inline void
 wire_child (const ChildIo &io, Pipes &p)
 {
+  dup2 (p.err[1], STDERR_FILENO); // first: a failed set-up says why there
   int in = io.stdin_text ? p.in[0] : open (io.stdin_path.c_str(), O_RDONLY);
   if (in < 0) give_up ("opening standard input", 125);
   dup2 (in, STDIN_FILENO);
-  dup2 (p.err[1], STDERR_FILENO);
   if (io.stdout_closed)
     close (STDOUT_FILENO);
   else if (io.stdout_into_err)
@@ -140,9 +140,9 @@ wire_child (const ChildIo &io, Pipes &p)
     close (fd);
   } else
     dup2 (p.out[1], STDOUT_FILENO);
-  if (in != p.in[0]) close (in);
-  for (int *fd : { &p.in[0], &p.in[1], &p.out[0], &p.out[1], &p.err[0],
-                   &p.err[1] })
+  if (in != p.in[0] && in > STDERR_FILENO) close (in);
+  for (int *fd :
+       { &p.in[0], &p.in[1], &p.out[0], &p.out[1], &p.err[0], &p.err[1] })
     if (*fd > STDERR_FILENO) close_fd (*fd);
   for (const auto &[name, value] : io.env)
     setenv (name.c_str(), value.c_str(), 1);
@@ -177,7 +177,8 @@ talk_to_child (const ChildIo &io, Pipes &p, ChildResult &r)
     pollfd fds[3] = { { p.out[0], POLLIN, 0 },
                       { p.err[0], POLLIN, 0 },
                       { p.in[1], POLLOUT, 0 } };
-    int n = poll (fds, 3, static_cast<int> (std::min<long long> (left.count(), 100)));
+    int n         = poll (fds, 3,
+                          static_cast<int> (std::min<long long> (left.count(), 100)));
     if (n < 0 && errno != EINTR) break;
     for (int i = 0; n > 0 && i < 2; i++) {
       if (!fds[i].revents) continue;
@@ -287,9 +288,9 @@ on_path (const std::string &name)
   const char *path = std::getenv ("PATH");
   std::string dirs = path ? path : "";
   for (size_t at = 0; at <= dirs.size();) {
-    size_t colon    = dirs.find (':', at);
+    size_t colon = dirs.find (':', at);
     if (colon == std::string::npos) colon = dirs.size();
-    std::string dir = dirs.substr (at, colon - at);
+    std::string dir  = dirs.substr (at, colon - at);
     std::string file = (dir.empty() ? "." : dir) + "/" + name;
     struct stat st;
     if (stat (file.c_str(), &st) == 0 && S_ISREG (st.st_mode)

@@ -39,11 +39,16 @@ inline const char *
 host_sigpipe_name (HostSigpipe h)
 {
   switch (h) {
-  case HostSigpipe::DEFAULT: return "default action";
-  case HostSigpipe::HANDLER: return "handler";
-  case HostSigpipe::IGNORED: return "ignored";
-  case HostSigpipe::BLOCKED: return "blocked";
-  case HostSigpipe::BLOCKED_PENDING: return "blocked with one pending";
+  case HostSigpipe::DEFAULT:
+    return "default action";
+  case HostSigpipe::HANDLER:
+    return "handler";
+  case HostSigpipe::IGNORED:
+    return "ignored";
+  case HostSigpipe::BLOCKED:
+    return "blocked";
+  case HostSigpipe::BLOCKED_PENDING:
+    return "blocked with one pending";
   }
   return "?";
 }
@@ -59,11 +64,16 @@ inline std::string
 host_sigpipe_param_name (const ::testing::TestParamInfo<HostSigpipe> &info)
 {
   switch (info.param) {
-  case HostSigpipe::DEFAULT: return "Default";
-  case HostSigpipe::HANDLER: return "Handler";
-  case HostSigpipe::IGNORED: return "Ignored";
-  case HostSigpipe::BLOCKED: return "Blocked";
-  case HostSigpipe::BLOCKED_PENDING: return "BlockedPending";
+  case HostSigpipe::DEFAULT:
+    return "Default";
+  case HostSigpipe::HANDLER:
+    return "Handler";
+  case HostSigpipe::IGNORED:
+    return "Ignored";
+  case HostSigpipe::BLOCKED:
+    return "Blocked";
+  case HostSigpipe::BLOCKED_PENDING:
+    return "BlockedPending";
   }
   return "Unknown";
 }
@@ -114,8 +124,7 @@ state_changes (const SignalState &a, const SignalState &b)
       diff += "mask bit of signal " + std::to_string (sig) + " changed\n";
   if (a.action.sa_handler != b.action.sa_handler)
     diff += "SIGPIPE handler changed\n";
-  if (a.action.sa_flags != b.action.sa_flags)
-    diff += "SIGPIPE flags changed\n";
+  if (a.action.sa_flags != b.action.sa_flags) diff += "SIGPIPE flags changed\n";
   return diff;
 }
 
@@ -126,11 +135,10 @@ set_up_host_sigpipe (HostSigpipe h)
   struct sigaction sa;
   std::memset (&sa, 0, sizeof sa);
   sigemptyset (&sa.sa_mask);
-  sa.sa_handler
-      = h == HostSigpipe::HANDLER || h == HostSigpipe::BLOCKED_PENDING
-            ? sigpipe_detail::host_on_sigpipe
-        : h == HostSigpipe::IGNORED ? SIG_IGN
-                                    : SIG_DFL;
+  sa.sa_handler = h == HostSigpipe::HANDLER || h == HostSigpipe::BLOCKED_PENDING
+                      ? sigpipe_detail::host_on_sigpipe
+                  : h == HostSigpipe::IGNORED ? SIG_IGN
+                                              : SIG_DFL;
   sigaction (SIGPIPE, &sa, nullptr);
   // Some other signal blocked too, so that a mask that is "restored" to
   // empty shows.
