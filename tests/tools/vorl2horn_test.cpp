@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
-
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -55,18 +55,23 @@ struct Stdin
 };
 
 // Writes `bytes` into the named pipe once a reader opened it; gives up, so
-// that the test fails instead of hanging, when none does within the time.
+// that the test fails instead of hanging, when none does within the time,
+// and at once when the program ended without opening it.
 void
-feed_fifo (const fs::path &fifo, const std::string &bytes)
+feed_fifo (const fs::path &fifo,
+           const std::string &bytes,
+           const std::atomic<bool> &program_ended)
 {
   int fd = -1;
-  for (int i = 0; i < 3000 && fd < 0; i++) {
+  for (int i = 0; i < 3000 && fd < 0 && !program_ended; i++) {
     fd = open (fifo.c_str(), O_WRONLY | O_NONBLOCK);
     if (fd < 0 && errno != ENXIO) break;
     if (fd < 0) usleep (10000);
   }
   if (fd < 0) {
-    ADD_FAILURE() << "nobody opened " << fifo << " for reading";
+    ADD_FAILURE() << (program_ended ? "the program ended without opening "
+                                    : "nobody opened ")
+                  << fifo << " for reading";
     return;
   }
   fcntl (fd, F_SETFL, 0);
@@ -111,8 +116,10 @@ protected:
   {
     fs::path fifo = dir_ / "model.fifo";
     if (mkfifo (fifo.c_str(), 0600) != 0) return {};
-    std::thread writer (feed_fifo, fifo, bytes);
+    std::atomic<bool> ended{ false };
+    std::thread writer (feed_fifo, fifo, bytes, std::cref (ended));
     Outcome o = run ({ fifo.string() });
+    ended = true;
     writer.join();
     return o;
   }
