@@ -1,14 +1,12 @@
 /* VORL model reader.  A reader checks a model in the line-oriented VORL
  * format from a stdio stream and stops at the end of the input or at the
  * first error, with the stream standing right after the byte where it
- * stopped, exactly as reading one byte at a time with getc would leave it.
- * To get there fast it takes whole well-formed items from the bytes the
- * stream has already buffered, 64 at a time (vorlfmt_walk), and reads every
- * other byte with getc_unlocked, the stream locked once per read.  The
- * reader owns its error text, its result array with every line record in
- * it, and its tag buffer; the stream stays the caller's and is never
- * closed.  Only the platform allocator is used (malloc/realloc/free), never
- * the counting memory manager.
+ * stopped, exactly as reading one byte at a time with getc would leave it;
+ * the stream is locked (flockfile) for the whole read.  The reader owns
+ * its error text, its result array with every line record in it, and its
+ * tag buffer; the stream stays the caller's and is never closed.  Only the
+ * platform allocator is used (malloc/realloc/free), never the counting
+ * memory manager.
  *
  * Invariants: num_lines <= size_lines, num_buf <= size_buf, and an error text
  * and a non-null result of the last read never exist together.  The tag
@@ -21,7 +19,15 @@
  * example on a directory), and with "out of memory" when a buffer cannot
  * grow; when not even the error text can be allocated, the text is the
  * constant "out of memory", which the reader never writes or frees.  In no
- * case does a failed read return a result. */
+ * case does a failed read return a result.
+ *
+ * Memory: a tag word is kept whole in the tag buffer, however long, so that
+ * it can be read back; a run of letters where a tag stands therefore takes
+ * memory in proportion to its length (the buffer, a power of two, holds
+ * fewer than twice as many bytes as the run has letters).  Past 2^30
+ * letters the buffer's 32-bit size cannot double, and the read fails with
+ * "out of memory" there, if memory has not run out before.  Nothing else
+ * the reader keeps grows with the input. */
 #ifndef VORLANE_CORE_INPUT_VORLFMT_H
 #define VORLANE_CORE_INPUT_VORLFMT_H
 
@@ -35,9 +41,9 @@ extern "C" {
 typedef struct VorlFormatLine VorlFormatLine;
 typedef struct VorlFormatReader VorlFormatReader;
 
-/* One stored line.  The reading loop stores none today; a record found in
- * `lines` is released (its `text` first, when not null) by the next read or
- * by the deletion, both with free(). */
+/* One stored line.  The reading loop stores no line records; a record
+ * found in `lines` is released (its `text` first, when not null) by the
+ * next read or by the deletion, both with free(). */
 struct VorlFormatLine
 {
   int64_t id;     /* id of the line's entry */
