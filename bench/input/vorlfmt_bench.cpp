@@ -19,7 +19,7 @@
 #include "core/input/vorlfmt.h"
 #include "core/input/vorlfmt_walk.hpp"
 #include "bench/support/side_by_side.hpp"
-#include "tests/support/vorl_tags.hpp"
+#include "tests/input/vorlfmt_tag_list.hpp"
 
 #include <benchmark/benchmark.h>
 

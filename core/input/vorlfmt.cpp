@@ -5,19 +5,22 @@
  * (vorlfmt_walk), which takes the whole items it can prove well formed;
  * the loop then counts the position past them and keeps the walk's last
  * tag, so every field ends as reading byte by byte would leave it.  The
- * stream is locked once per read.
+ * walk takes items 64 bytes at a time, so most bytes of a well-formed model
+ * never pass through getc.  The stream is locked once per read.
  *
  * Everything the reader hands out (error text, result array, line records)
  * is its own and is released by the next read or by the deletion. */
 #include "core/input/vorlfmt.h"
 
 #include "core/input/vorlfmt_source.hpp"
+#include "core/input/vorlfmt_tags.hpp"
 #include "core/input/vorlfmt_walk.hpp"
 
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
 namespace {
@@ -165,13 +168,17 @@ walk_items (Scan &s)
   if (size < VORL_FORMAT_WALK_MIN) return;
   VorlFormatWalk w = vorl_format_walk (bytes, size, s.reader->size_buf);
   assert (w.taken <= size && "the walk took more than the buffer holds");
-  if (w.tag != VORL_FORMAT_NO_TAG) {
+  if (w.tag_offset != VORL_FORMAT_NO_TAG) {
     VorlFormatReader *r = s.reader;
-    r->num_buf          = 0;
-    for (const char *t = bytes + w.tag; *t != ' '; t++)
-      r->buf[r->num_buf++] = *t; /* the walk checked that it fits */
-    r->buf[r->num_buf++] = '\0';
-    assert (r->num_buf <= r->size_buf && "the walk took a tag too long");
+    const char *tag     = bytes + w.tag_offset;
+    const void *space   = std::memchr (tag, ' ', w.taken - w.tag_offset);
+    assert (space && "the walk's last tag has no space in what it took");
+    size_t len = static_cast<size_t> (static_cast<const char *> (space) - tag);
+    assert (len < static_cast<size_t> (r->size_buf)
+            && "the walk took a tag too long for the tag buffer");
+    std::memcpy (r->buf, tag, len);
+    r->buf[len] = '\0';
+    r->num_buf  = static_cast<int32_t> (len + 1);
   }
   s.line += static_cast<int64_t> (w.lines);
   s.column = w.lines ? static_cast<int64_t> (w.taken - w.line_start) + 1

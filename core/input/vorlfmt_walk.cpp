@@ -1,95 +1,72 @@
-/* The block walk of the VORL reader and the tag list; see the header.
+/* The block walk of the VORL reader; see the header.
  *
  * Bit k of every mask stands for byte k of a block of 64.  The grammar is
  * local: whether a byte may stand where it stands follows from its class,
  * the class of the byte before it and whether it lies in a comment, so a
- * block is checked whole and hands the next only what its last byte was.
- * Tags are checked in a second pass over the list of their first letters:
- * one load, one multiplication and one compare with a perfect hash table
- * each.  The walk takes the items that end before the first byte the check
- * rejects and before the entry of the first bad tag.
+ * block is checked whole and hands the next only a small carry.  Tags are
+ * checked in a second pass over the offsets of their first letters, one
+ * table lookup each (vorlfmt_tags).  The walk takes the items that end
+ * before the first byte the check rejects and before the entry of the first
+ * bad tag.
  *
  * Two block checks: one body over vectors of W bytes (8 on any processor,
- * 16 with SSE2, 32 with AVX2) finds byte-class masks with compares and
- * checks them with mask arithmetic; AVX-512 with VBMI finds each byte's
+ * 16 with SSE2 or NEON, 32 with AVX2) finds byte-class masks with compares
+ * and checks them with mask arithmetic, and only its lane-mask-to-bits step
+ * is written per instruction set; AVX-512 with VBMI finds each byte's
  * grammar state in vector lanes with table lookups, which leaves little
  * scalar work and walks a quarter faster than the masks would there.  Each
- * variant is a function with its target attribute that inlines the walk;
- * VORLFMT_ISA_LIMIT caps those built (0 portable, 1 SSE2, 2 AVX2, 3
- * AVX-512). */
+ * variant is a function with its target attribute that inlines the walk.
+ * VORLFMT_WALK_AVX512, _AVX2, _SSE2 and _NEON (1 or 0) say which are built
+ * beside the portable one; by default every one the target can have. */
 #include "core/input/vorlfmt_walk.hpp"
 
-#include <array>
+#include "core/input/vorlfmt_tags.hpp"
+
 #include <bit>
 #include <cassert>
 #include <cstring>
-#include <string_view>
+#include <initializer_list>
+#include <iterator>
 
-#ifndef VORLFMT_ISA_LIMIT
-#define VORLFMT_ISA_LIMIT 3
+#if defined(__x86_64__)
+#define VORLFMT_ON_X86 1
+#else
+#define VORLFMT_ON_X86 0
 #endif
-#if !defined(__x86_64__)
-#undef VORLFMT_ISA_LIMIT
-#define VORLFMT_ISA_LIMIT 0
+#if defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define VORLFMT_ON_ARM 1
+#else
+#define VORLFMT_ON_ARM 0
 #endif
-#if VORLFMT_ISA_LIMIT > 0
+#ifndef VORLFMT_WALK_AVX512
+#define VORLFMT_WALK_AVX512 VORLFMT_ON_X86
+#endif
+#ifndef VORLFMT_WALK_AVX2
+#define VORLFMT_WALK_AVX2 VORLFMT_ON_X86
+#endif
+#ifndef VORLFMT_WALK_SSE2
+#define VORLFMT_WALK_SSE2 VORLFMT_ON_X86
+#endif
+#ifndef VORLFMT_WALK_NEON
+#define VORLFMT_WALK_NEON VORLFMT_ON_ARM
+#endif
+#if (VORLFMT_WALK_AVX512 || VORLFMT_WALK_AVX2 || VORLFMT_WALK_SSE2)           \
+    && !VORLFMT_ON_X86
+#error "the AVX-512, AVX2 and SSE2 walks are for x86-64 only"
+#endif
+#if VORLFMT_WALK_NEON && !VORLFMT_ON_ARM
+#error "the NEON walk is for little-endian ARM64 only"
+#endif
+#if VORLFMT_ON_X86
 #include <immintrin.h>
+#endif
+#if VORLFMT_WALK_NEON
+#include <arm_neon.h>
 #endif
 
 namespace {
 
 /* ---------------------------------------------------------------- tags -- */
-
-constexpr std::string_view TAGS[65] = {
-  "acond",  "add",    "and",   "anext",  "array", "concat",  "cond", "const",
-  "constd", "consth", "dec",   "eq",     "iff",   "implies", "inc",  "mul",
-  "nand",   "ne",     "neg",   "next",   "nor",   "not",     "one",  "ones",
-  "or",     "proxy",  "read",  "redand", "redor", "redxor",  "rol",  "root",
-  "ror",    "saddo",  "sdiv",  "sdivo",  "sext",  "sgt",     "sgte", "slice",
-  "sll",    "slt",    "slte",  "smod",   "smulo", "sra",     "srem", "srl",
-  "ssubo",  "sub",    "uaddo", "udiv",   "uext",  "ugt",     "ugte", "ult",
-  "ulte",   "umulo",  "urem",  "usubo",  "var",   "write",   "xnor", "xor",
-  "zero",
-};
-constexpr size_t MAX_TAG_LENGTH = 7; /* "implies" */
-
-/* Searched for so that the 65 words land in 65 distinct slots of 128. */
-constexpr uint64_t TAG_HASH_MULTIPLIER = 0x65ebff7ed866121du;
-
-/* A tag as one word: its letters from the low byte up, then the space that
- * ends it, then zero bytes.  Only tags of up to seven letters have one. */
-constexpr uint64_t
-pack (std::string_view tag)
-{
-  uint64_t word = uint64_t{ ' ' } << (8 * tag.size());
-  for (size_t i = 0; i < tag.size(); i++)
-    word |= uint64_t{ static_cast<uint8_t> (tag[i]) } << (8 * i);
-  return word;
-}
-
-constexpr uint32_t
-slot (uint64_t word)
-{
-  return static_cast<uint32_t> ((word * TAG_HASH_MULTIPLIER) >> 57);
-}
-
-/* Each slot holds its packed tag, or 0. */
-constexpr std::array<uint64_t, 128> TAG_TABLE = [] {
-  std::array<uint64_t, 128> t{};
-  for (std::string_view tag : TAGS)
-    t[slot (pack (tag))] = pack (tag);
-  return t;
-}();
-
-/* A tag that shares its slot with another overwrote it or was overwritten. */
-static_assert (
-    [] {
-      for (std::string_view tag : TAGS)
-        if (tag.empty() || TAG_TABLE[slot (pack (tag))] != pack (tag))
-          return false;
-      return true;
-    }(),
-    "the 65 tags no longer hash to distinct slots");
 
 /* Eight bytes with the first in the low byte, as the masks count them. */
 inline uint64_t
@@ -119,7 +96,8 @@ tag_word (const char *p)
 inline uint64_t
 bad_tag (uint64_t word, uint64_t past)
 {
-  return (TAG_TABLE[slot (word)] ^ word) | (word & past);
+  return (vorl_format_tag_words[vorl_format_tag_slot (word)] ^ word)
+         | (word & past);
 }
 
 /* ------------------------------------------------------ block checks -- */
@@ -136,13 +114,25 @@ struct Verdict
 /* The comment bytes of a block.  The first ";" of each stretch between
  * newlines opens a comment (the checks want it at an item start), which
  * runs to the next newline; `into` says whether one runs on into the block
- * and is left saying whether one runs out of it.  Adding a stretch's start
- * to the complement of its events carries up to its first event. */
+ * and is left saying whether one runs out of it.  Adding each stretch's
+ * first byte to the bytes that are neither ";" nor newline carries it up
+ * to the stretch's first event.  For 8 of the 64 bytes (byte 0 leftmost):
+ *
+ *   byte                         ;  a  \n ;  ;  \n b  ;
+ *   stretch starts (into = 0)    1  .  .  1  .  .  1  .
+ *   neither ";" nor newline      .  1  .  .  .  .  1  .
+ *   their sum                    1  1  .  1  .  .  .  1   (carries 6 to 7)
+ *   opens: the sum's ";"         1  .  .  1  .  .  .  1
+ *   comment: newlines - opens    1  1  .  1  1  .  .  1 ... on to byte 63
+ *
+ * The subtraction borrows from each opener up to the newline that closes
+ * it, or on out of the block (into becomes 1); a comment running into the
+ * block covers the bytes before its first newline. */
 inline uint64_t
-comments (uint64_t semicolons,
-          uint64_t newlines,
-          uint64_t &into,
-          uint64_t &opens)
+comment_bytes (uint64_t semicolons,
+               uint64_t newlines,
+               uint64_t &into,
+               uint64_t &opens)
 {
   uint64_t starts = newlines << 1 | (into ^ 1), first = newlines & -newlines;
   opens          = (~(semicolons | newlines) + starts) & semicolons;
@@ -151,70 +141,92 @@ comments (uint64_t semicolons,
   return bytes;
 }
 
-/* Lane masks to bits.  Any processor: eight lanes are one word, whose high
- * bits a multiplication gathers. */
-#if VORLFMT_ISA_LIMIT == 0
+/* Lane masks (each lane 0 or 0xff) to bits, lane k to bit k. */
 typedef unsigned char V8 __attribute__ ((vector_size (8)));
+typedef unsigned char V16 __attribute__ ((vector_size (16)));
 
+/* Any processor: eight lanes are one word, whose high bits a
+ * multiplication gathers. */
 inline uint64_t
-bits (V8 m)
+lane_bits (V8 m)
 {
   return (((load64 (&m) & 0x8080808080808080u) >> 7) * 0x0102040810204080u)
          >> 56;
 }
-#endif
 
-#if VORLFMT_ISA_LIMIT >= 1
-typedef unsigned char V16 __attribute__ ((vector_size (16)));
-
+#if VORLFMT_WALK_SSE2
 inline uint64_t
-bits (V16 m)
+lane_bits (V16 m)
 {
   return static_cast<uint16_t> (_mm_movemask_epi8 (__m128i (m)));
 }
 #endif
 
-#if VORLFMT_ISA_LIMIT >= 2
+#if VORLFMT_WALK_NEON
+/* Each lane keeps its bit of a byte, and the bytes of each half add up. */
+inline uint64_t
+lane_bits (V16 m)
+{
+  const uint8x16_t weights = { 1, 2, 4, 8, 16, 32, 64, 128,
+                               1, 2, 4, 8, 16, 32, 64, 128 };
+  uint8x16_t w = vandq_u8 (uint8x16_t (m), weights);
+  return vaddv_u8 (vget_low_u8 (w)) | uint64_t{ vaddv_u8 (vget_high_u8 (w)) }
+                                          << 8;
+}
+#endif
+
+#if VORLFMT_WALK_AVX2
 #define VORLFMT_AVX2 gnu::target ("avx2,bmi,bmi2,popcnt")
 typedef unsigned char V32 __attribute__ ((vector_size (32)));
 
 [[VORLFMT_AVX2]] inline uint64_t
-bits (const V32 &m)
+lane_bits (const V32 &m)
 {
   return static_cast<uint32_t> (_mm256_movemask_epi8 (__m256i (m)));
 }
 #endif
 
-/* The mask check's carry: the classes of the byte before the block, as a
- * walk starts (at an item start). */
-template <class V> struct Masks
+/* Whether the processor the code is compiled for counts bits in one
+ * instruction: a property of each target, given by its compiler flags. */
+#if defined(__POPCNT__) || defined(__aarch64__)
+constexpr bool BASELINE_POPCOUNT = true;
+#else
+constexpr bool BASELINE_POPCOUNT = false;
+#endif
+
+/* The mask check's carry from block to block: the classes of the byte
+ * before the block, as a walk starts (at an item start). */
+template <class V, bool POPCOUNT> struct MaskCarry
 {
-  static constexpr bool POPCNT = sizeof (V) >= 32; /* AVX2 has it */
+  static constexpr bool FAST_POPCOUNT = POPCOUNT;
   uint64_t digit = 0, letter = 0, id_space = 0, end = 1, comment = 0;
 };
 
 /* The bytes of a block equal to `c`, or, with `n`, below c + n. */
 template <class V>
 [[gnu::always_inline]] inline uint64_t
-in (const char *p, unsigned char c, unsigned char n = 1)
+class_mask (const char *p, unsigned char c, unsigned char n = 1)
 {
   uint64_t m = 0;
   for (size_t k = 0; k < 64; k += sizeof (V)) {
     V v;
     std::memcpy (&v, p + k, sizeof v);
-    m |= bits (V (n == 1 ? v == c : V (v - c) < n)) << k;
+    m |= lane_bits (V (n == 1 ? v == c : V (v - c) < n)) << k;
   }
   return m;
 }
 
-template <class V>
+template <class V, bool P>
 [[gnu::always_inline]] inline Verdict
-check (const char *p, Masks<V> &c)
+check_block (const char *p, MaskCarry<V, P> &c)
 {
-  uint64_t newlines = in<V> (p, '\n'), digits = in<V> (p, '0', 10);
-  uint64_t letters = in<V> (p, 'a', 26), spaces = in<V> (p, ' '), opens;
-  uint64_t comment = comments (in<V> (p, ';'), newlines, c.comment, opens);
-  uint64_t errors  = ~(digits | letters | spaces | newlines | comment);
+  uint64_t newlines = class_mask<V> (p, '\n');
+  uint64_t digits   = class_mask<V> (p, '0', 10);
+  uint64_t letters  = class_mask<V> (p, 'a', 26);
+  uint64_t spaces = class_mask<V> (p, ' '), opens;
+  uint64_t comment
+      = comment_bytes (class_mask<V> (p, ';'), newlines, c.comment, opens);
+  uint64_t errors = ~(digits | letters | spaces | newlines | comment);
   digits &= ~comment;
   letters &= ~comment;
   spaces &= ~comment;
@@ -224,15 +236,17 @@ check (const char *p, Masks<V> &c)
   uint64_t items    = newlines | (spaces & after_l);
   uint64_t starts   = (items | comment) << 1 | c.end; /* item starts */
   uint64_t tags     = letters & (id_space << 1 | c.id_space);
-  errors |= (digits & ~after_d & (in<V> (p, '0') | ~starts)) /* an id */
+  errors |= (digits & ~after_d & (class_mask<V> (p, '0') | ~starts)) /* id */
             | (spaces & ~(after_d | after_l)) | (letters & ~(after_l | tags))
             | ((newlines | opens) & ~starts);
-  c = { digits >> 63, letters >> 63, id_space >> 63, (items | comment) >> 63,
-        c.comment };
+  c.digit    = digits >> 63;
+  c.letter   = letters >> 63;
+  c.id_space = id_space >> 63;
+  c.end      = (items | comment) >> 63;
   return { items, newlines, tags, errors };
 }
 
-#if VORLFMT_ISA_LIMIT >= 3
+#if VORLFMT_WALK_AVX512
 #define VORLFMT_AVX512                                                         \
   gnu::target ("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
 
@@ -286,17 +300,18 @@ constexpr CodeTables CODE_TABLES = [] {
   return t;
 }();
 
-/* The lane check's carry: the codes of the block before (its byte 63
- * counts; zero is an item start) and whether a comment runs on. */
-struct Lanes
+/* The lane check's carry from block to block: the codes of the block
+ * before (its byte 63 counts; zero is an item start) and whether a comment
+ * runs on. */
+struct LaneCarry
 {
-  static constexpr bool POPCNT = true;
+  static constexpr bool FAST_POPCOUNT = true;
   __m512i classes, states;
   uint64_t comment;
 };
 
 [[VORLFMT_AVX512]] inline __m512i
-table (const uint8_t *t)
+load_table (const uint8_t *t)
 {
   return _mm512_loadu_si512 (t);
 }
@@ -307,24 +322,26 @@ table (const uint8_t *t)
 [[VORLFMT_AVX512]] inline __m512i
 lookup (const uint8_t *t, __m512i last, __m512i now, __m512i classes)
 {
-  __m512i up    = _mm512_permutex2var_epi8 (last, table (CODE_TABLES.up), now);
+  __m512i up
+      = _mm512_permutex2var_epi8 (last, load_table (CODE_TABLES.up), now);
   __m512i index = _mm512_or_si512 (_mm512_slli_epi16 (up, 3), classes);
-  return _mm512_maskz_permutexvar_epi8 (~0ull, index, table (t));
+  return _mm512_maskz_permutexvar_epi8 (~0ull, index, load_table (t));
 }
 
+/* The lanes whose flags have `f`. */
 [[VORLFMT_AVX512]] inline uint64_t
-any (__m512i flags, uint8_t f)
+lanes_flagged (__m512i flags, uint8_t f)
 {
   return _mm512_test_epi8_mask (flags, _mm512_set1_epi8 (char (f)));
 }
 
 [[VORLFMT_AVX512]] inline Verdict
-check (const char *p, Lanes &st)
+check_block (const char *p, LaneCarry &st)
 {
   __m512i v       = _mm512_loadu_si512 (p);
   __m512i classes = _mm512_maskz_permutex2var_epi8 (
-      ~_mm512_movepi8_mask (v), table (CODE_TABLES.cls), v,
-      table (CODE_TABLES.cls + 64)); /* 0x80 and up: other */
+      ~_mm512_movepi8_mask (v), load_table (CODE_TABLES.cls), v,
+      load_table (CODE_TABLES.cls + 64)); /* 0x80 and up: other */
   __m512i states = lookup (CODE_TABLES.next, st.classes, classes, classes);
   __m512i flags  = lookup (CODE_TABLES.flags, st.states, states, classes);
   st.classes     = classes;
@@ -333,22 +350,26 @@ check (const char *p, Lanes &st)
       = _mm512_cmpeq_epi8_mask (classes, _mm512_set1_epi8 (C_NEWLINE));
   uint64_t semis = _mm512_cmpeq_epi8_mask (classes, _mm512_set1_epi8 (C_SEMI));
   uint64_t into  = st.comment, opens;
-  uint64_t comment = comments (semis, newlines, st.comment, opens);
+  uint64_t comment = comment_bytes (semis, newlines, st.comment, opens);
   /* A comment's bytes after its ";" and the newline that closes it are
    * valid whatever the lookups said. */
   uint64_t free = (comment & ~opens) | (newlines & (comment << 1 | into));
-  return { any (flags, F_END) & ~comment, newlines,
-           any (flags, F_TAG) & ~comment, any (flags, F_ERROR) & ~free };
+  return { lanes_flagged (flags, F_END) & ~comment, newlines,
+           lanes_flagged (flags, F_TAG) & ~comment,
+           lanes_flagged (flags, F_ERROR) & ~free };
 }
 
 /* The compress instruction packs the offsets of the bits as bytes; a block
- * holds 16 tags at most, whose offsets are widened and stored. */
+ * holds 16 tags at most, whose offsets are widened and stored.  This is the
+ * one step that needs VBMI2: the generic loop below in its place makes the
+ * reader about a quarter slower (27-30 ms against 20-24 ms per 100 MiB). */
 [[VORLFMT_AVX512]] inline size_t
-list (uint32_t *at, uint64_t bits, size_t base, Lanes &)
+append_offsets (uint32_t *at, uint64_t bits, size_t base, LaneCarry &)
 {
-  __m512i packed = _mm512_maskz_compress_epi8 (bits, table (CODE_TABLES.up));
-  __m512i wide   = _mm512_maskz_cvtepu8_epi32 (
-        0xffff, _mm512_maskz_extracti32x4_epi32 (0xf, packed, 0));
+  __m512i packed
+      = _mm512_maskz_compress_epi8 (bits, load_table (CODE_TABLES.up));
+  __m512i wide = _mm512_maskz_cvtepu8_epi32 (
+      0xffff, _mm512_maskz_extracti32x4_epi32 (0xf, packed, 0));
   __m512i at0 = _mm512_set1_epi32 (static_cast<int> (base) - 63);
   _mm512_storeu_si512 (at, _mm512_add_epi32 (wide, at0));
   assert (std::popcount (bits) <= 16 && "more than 16 tags in a block");
@@ -364,15 +385,12 @@ constexpr size_t BLOCK = 64;
  * block of them (a block holds at most 16). */
 constexpr size_t CHUNK_TAGS = 256;
 
-/* A walk looks at no more than this in one call, so offsets fit 32 bits. */
-constexpr size_t WALK_LIMIT = size_t{ 1 } << 30;
-
-/* Without POPCNT the builtin would be a library call. */
-template <bool POPCNT>
+/* Without a popcount instruction std::popcount is a library call. */
+template <bool FAST>
 [[gnu::always_inline]] inline uint64_t
-count (uint64_t x)
+bit_count (uint64_t x)
 {
-  if constexpr (POPCNT) return static_cast<uint64_t> (std::popcount (x));
+  if constexpr (FAST) return static_cast<uint64_t> (std::popcount (x));
   x = x - (x >> 1 & 0x5555555555555555u);
   x = (x & 0x3333333333333333u) + (x >> 2 & 0x3333333333333333u);
   return (((x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu) * 0x0101010101010101u) >> 56;
@@ -382,11 +400,11 @@ count (uint64_t x)
  * eight without a branch and the rest in a loop; returns their number.
  * The empty asm hides that the mask may run out before the eighth, which
  * would otherwise turn each step into a branch that mispredicts. */
-template <class State>
+template <class Carry>
 [[gnu::always_inline]] inline size_t
-list (uint32_t *at, uint64_t bits, size_t base, State &)
+append_offsets (uint32_t *at, uint64_t bits, size_t base, Carry &)
 {
-  size_t n = count<State::POPCNT> (bits);
+  size_t n = bit_count<Carry::FAST_POPCOUNT> (bits);
   for (size_t i = 0; i < 8; i++, bits &= bits - 1) {
     asm("" : "+r"(bits));
     at[i] = static_cast<uint32_t> (base + std::countr_zero (bits));
@@ -415,12 +433,12 @@ cut_at_bad_tag (const char *p,
     id--;
   for (size_t k = done.taken; k < id; k++)
     if (p[k] == '\n') done.lines++, done.line_start = k + 1;
-  if (i) done.tag = at[i - 1];
+  if (i) done.tag_offset = at[i - 1];
   done.taken = id;
   return done;
 }
 
-template <class State>
+template <class Carry>
 [[gnu::always_inline]] inline VorlFormatWalk
 walk (const char *p, size_t size, int32_t cap)
 {
@@ -429,20 +447,20 @@ walk (const char *p, size_t size, int32_t cap)
    * and zero byte do, so its space lies below byte `cap`. */
   uint64_t past = cap >= 8 ? 0 : ~uint64_t{ 0 } << (8 * cap);
   VorlFormatWalk done{ 0, 0, 0, VORL_FORMAT_NO_TAG };
-  State state{};
+  Carry carry{};
   uint32_t at[CHUNK_TAGS + BLOCK];
   size_t listed = 0, off = 0;
   bool clean = true;
   while (clean && size - off >= VORL_FORMAT_WALK_MIN) {
     VorlFormatWalk next = done;
     while (clean && listed < CHUNK_TAGS && size - off >= VORL_FORMAT_WALK_MIN) {
-      Verdict v      = check (p + off, state);
+      Verdict v      = check_block (p + off, carry);
       uint64_t valid = (v.errors & -v.errors) - 1; /* before the first */
       uint64_t nl = v.newlines & valid, items = v.items & valid;
-      next.lines += count<State::POPCNT> (nl);
+      next.lines += bit_count<Carry::FAST_POPCOUNT> (nl);
       next.line_start = nl ? off + 64 - std::countl_zero (nl) : next.line_start;
       next.taken = items ? off + 64 - std::countl_zero (items) : next.taken;
-      listed += list (at + listed, v.tags & valid, off, state);
+      listed += append_offsets (at + listed, v.tags & valid, off, carry);
       clean = v.errors == 0;
       off += BLOCK;
     }
@@ -458,7 +476,7 @@ walk (const char *p, size_t size, int32_t cap)
       words |= word;
     }
     if (bad | (words & past)) return cut_at_bad_tag (p, at, ended, past, done);
-    if (ended) next.tag = at[ended - 1];
+    if (ended) next.tag_offset = at[ended - 1];
     done = next;
     if (open) at[0] = at[ended];
     listed = open;
@@ -466,92 +484,148 @@ walk (const char *p, size_t size, int32_t cap)
   return done;
 }
 
-#if VORLFMT_ISA_LIMIT == 0
-VorlFormatWalk
+/* ------------------------------------------------------------ variants -- */
+
+[[gnu::flatten]] VorlFormatWalk
 walk_portable (const char *p, size_t size, int32_t cap)
 {
-  return walk<Masks<V8>> (p, size, cap);
+  return walk<MaskCarry<V8, BASELINE_POPCOUNT>> (p, size, cap);
 }
-#endif
 
-#if VORLFMT_ISA_LIMIT >= 1
+#if VORLFMT_WALK_SSE2 || VORLFMT_WALK_NEON
 [[gnu::flatten]] VorlFormatWalk
-walk_sse2 (const char *p, size_t size, int32_t cap)
+walk_v16 (const char *p, size_t size, int32_t cap)
 {
-  return walk<Masks<V16>> (p, size, cap);
+  return walk<MaskCarry<V16, BASELINE_POPCOUNT>> (p, size, cap);
 }
 #endif
 
-#if VORLFMT_ISA_LIMIT >= 2
+#if VORLFMT_WALK_AVX2
 [[VORLFMT_AVX2, gnu::flatten]] VorlFormatWalk
 walk_avx2 (const char *p, size_t size, int32_t cap)
 {
-  return walk<Masks<V32>> (p, size, cap);
+  return walk<MaskCarry<V32, true>> (p, size, cap);
 }
 #endif
 
-#if VORLFMT_ISA_LIMIT >= 3
+#if VORLFMT_WALK_AVX512
 [[VORLFMT_AVX512, gnu::flatten]] VorlFormatWalk
 walk_avx512 (const char *p, size_t size, int32_t cap)
 {
-  return walk<Lanes> (p, size, cap);
+  return walk<LaneCarry> (p, size, cap);
+}
+#endif
+
+#if VORLFMT_WALK_AVX2 || VORLFMT_WALK_AVX512
+/* A processor feature a variant needs, and whether this processor has it. */
+struct Feature
+{
+  const char *name;
+  bool present;
+};
+
+/* The first feature missing, or null.  (The builtin takes only a literal.) */
+#define VORLFMT_CPU(name) Feature{ name, __builtin_cpu_supports (name) != 0 }
+
+const char *
+first_missing (std::initializer_list<Feature> features)
+{
+  for (const Feature &f : features)
+    if (!f.present) return f.name;
+  return nullptr;
+}
+#endif
+
+#if VORLFMT_WALK_AVX2
+const char *
+avx2_missing()
+{
+  return first_missing ({ VORLFMT_CPU ("avx2"), VORLFMT_CPU ("bmi"),
+                          VORLFMT_CPU ("bmi2"), VORLFMT_CPU ("popcnt") });
+}
+#endif
+
+#if VORLFMT_WALK_AVX512
+const char *
+avx512_missing()
+{
+  return first_missing ({ VORLFMT_CPU ("avx512f"), VORLFMT_CPU ("avx512bw"),
+                          VORLFMT_CPU ("avx512vbmi"),
+                          VORLFMT_CPU ("avx512vbmi2"), VORLFMT_CPU ("bmi"),
+                          VORLFMT_CPU ("bmi2"), VORLFMT_CPU ("popcnt") });
 }
 #endif
 
 struct Variant
 {
-  VorlFormatWalk (*walk) (const char *, size_t, int32_t);
   const char *name;
+  VorlFormatWalk (*walk) (const char *, size_t, int32_t);
+  const char *(*missing)(); /* the feature the processor lacks, or null */
 };
 
-/* The best variant built that the processor runs, chosen at the first call. */
+/* Every variant built, best first; the portable one runs anywhere. */
+const Variant VARIANTS[] = {
+#if VORLFMT_WALK_AVX512
+  { "avx512", walk_avx512, avx512_missing },
+#endif
+#if VORLFMT_WALK_AVX2
+  { "avx2", walk_avx2, avx2_missing },
+#endif
+#if VORLFMT_WALK_SSE2
+  { "sse2", walk_v16, nullptr },
+#endif
+#if VORLFMT_WALK_NEON
+  { "neon", walk_v16, nullptr },
+#endif
+  { "portable", walk_portable, nullptr },
+};
+
 const Variant &
-variant()
+best()
 {
-  static const Variant chosen = []() -> Variant {
-#if VORLFMT_ISA_LIMIT >= 2
-    bool bmi = __builtin_cpu_supports ("bmi") && __builtin_cpu_supports ("bmi2")
-               && __builtin_cpu_supports ("popcnt");
-#endif
-#if VORLFMT_ISA_LIMIT >= 3
-    if (bmi && __builtin_cpu_supports ("avx512bw")
-        && __builtin_cpu_supports ("avx512vbmi")
-        && __builtin_cpu_supports ("avx512vbmi2"))
-      return { walk_avx512, "avx512" };
-#endif
-#if VORLFMT_ISA_LIMIT >= 2
-    if (bmi && __builtin_cpu_supports ("avx2")) return { walk_avx2, "avx2" };
-#endif
-#if VORLFMT_ISA_LIMIT >= 1
-    return { walk_sse2, "sse2" };
-#else
-    return { walk_portable, "portable" };
-#endif
+  static const Variant &chosen = [] () -> const Variant & {
+    for (const Variant &v : VARIANTS)
+      if (!v.missing || !v.missing()) return v;
+    return VARIANTS[std::size (VARIANTS) - 1];
   }();
   return chosen;
 }
 
-} // namespace
+const Variant *used = nullptr; /* set by vorl_format_walk_use only */
 
-extern "C" {
+const Variant &
+current()
+{
+  return used ? *used : best();
+}
+
+} // namespace
 
 VorlFormatWalk
 vorl_format_walk (const char *bytes, size_t size, int32_t cap)
 {
-  return variant().walk (bytes, size < WALK_LIMIT ? size : WALK_LIMIT, cap);
-}
-
-int
-vorl_format_is_tag (const char *letters, size_t len)
-{
-  uint64_t word = len <= MAX_TAG_LENGTH ? pack ({ letters, len }) : 0;
-  return word && TAG_TABLE[slot (word)] == word;
+  if (size > VORL_FORMAT_WALK_LIMIT) size = VORL_FORMAT_WALK_LIMIT;
+  return current().walk (bytes, size, cap);
 }
 
 const char *
-vorl_format_walk_isa (void)
+vorl_format_walk_isa()
 {
-  return variant().name;
+  return current().name;
 }
 
-} // extern "C"
+const char *
+vorl_format_walk_use (const char *name)
+{
+  if (!name) {
+    used = nullptr;
+    return nullptr;
+  }
+  for (const Variant &v : VARIANTS) {
+    if (std::strcmp (v.name, name) != 0) continue;
+    if (const char *lack = v.missing ? v.missing() : nullptr) return lack;
+    used = &v;
+    return nullptr;
+  }
+  return "not built";
+}

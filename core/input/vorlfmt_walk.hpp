@@ -1,50 +1,56 @@
-/* The block walk of the VORL reader and the format's tag list.  The walk
- * checks the bytes of a buffer 64 at a time with byte-class masks and takes
- * the whole items that it can prove well formed (entries with listed tags,
- * empty lines, comments), stopping before the first byte it cannot; it
- * never decides an error, which the reader's byte-by-byte machine does from
- * where the walk stopped.  It is compiled for each instruction set the
- * build allows (AVX-512, AVX2, SSE2, and any processor) and the best one
- * the processor runs is chosen at the first call. */
+/* The block walk of the VORL reader.  A walk checks a buffer that begins at
+ * an item's start in blocks of 64 bytes and takes the whole items it can
+ * prove well formed (entries with listed tags that fit the tag buffer,
+ * empty lines, comments), stopping before the first byte it cannot; it never
+ * decides an error, which the reader's byte-by-byte machine does from where
+ * the walk stopped.  It looks at block k (bytes 64k to 64k+63) only while
+ * the buffer holds 64k + 72 bytes: a tag whose first letter is a block's
+ * last byte is read as one 8-byte word, up to 7 bytes past the block.
+ *
+ * The walk is built in several variants, one per instruction set (AVX-512,
+ * AVX2, SSE2 on x86-64, NEON on ARM64, and the portable one, built on every
+ * processor); all take exactly the same.  The first walk runs the best one
+ * built that the processor can run. */
 #ifndef VORLANE_CORE_INPUT_VORLFMT_WALK_HPP
 #define VORLANE_CORE_INPUT_VORLFMT_WALK_HPP
 
-#include <stddef.h>
-#include <stdint.h>
-
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include <cstddef>
+#include <cstdint>
 
 /* Bytes a buffer must hold for the walk to look at it at all. */
-#define VORL_FORMAT_WALK_MIN 72
+constexpr size_t VORL_FORMAT_WALK_MIN = 72;
 
-/* `tag` of a walk that took no entry. */
-#define VORL_FORMAT_NO_TAG SIZE_MAX
+/* A walk looks at no more than this in one call, so offsets fit 32 bits. */
+constexpr size_t VORL_FORMAT_WALK_LIMIT = size_t{ 1 } << 30;
 
-/* What a walk took: offsets count from the buffer's first byte. */
-typedef struct VorlFormatWalk
+/* `tag_offset` of a walk that took no entry. */
+constexpr size_t VORL_FORMAT_NO_TAG = SIZE_MAX;
+
+/* What a walk took; offsets count from the buffer's first byte. */
+struct VorlFormatWalk
 {
   size_t taken;      /* bytes of the whole items taken; 0 for none */
   uint64_t lines;    /* newlines among them */
   size_t line_start; /* offset after the last of those newlines, or 0 */
-  size_t tag;        /* first letter of the last tag taken, or
+  size_t tag_offset; /* first letter of the last tag taken, or
                         VORL_FORMAT_NO_TAG */
-} VorlFormatWalk;
+};
 
-/* Walks `size` bytes that begin at an item's start.  Tags of `cap` letters
- * or more are left to the caller (the tag buffer must grow for them). */
+/* Walks `size` bytes (at most VORL_FORMAT_WALK_LIMIT of them are looked at)
+ * that begin at an item's start.  An entry whose tag's letters and zero
+ * byte need more than `cap` bytes is left to the caller, whose tag buffer
+ * must grow for it. */
 VorlFormatWalk vorl_format_walk (const char *bytes, size_t size, int32_t cap);
 
-/* Whether the `len` letters at `letters` form one of the 65 tags, exactly. */
-int vorl_format_is_tag (const char *letters, size_t len);
+/* Name of the variant the walk runs: "avx512", "avx2", "sse2", "neon" or
+ * "portable". */
+const char *vorl_format_walk_isa();
 
-/* Name of the instruction set the walk runs on: "avx512", "avx2", "sse2"
- * or "portable". */
-const char *vorl_format_walk_isa (void);
-
-#ifdef __cplusplus
-}
-#endif
+/* For the reader's own tests and benchmark only: makes later walks run the
+ * variant `name`, or the best one again when `name` is null.  Returns null
+ * when done; else, leaving the choice as it was, why that variant cannot
+ * run here: "not built", or the name of the first processor feature it
+ * needs that this processor lacks (as __builtin_cpu_supports names it). */
+const char *vorl_format_walk_use (const char *name);
 
 #endif

@@ -3,12 +3,15 @@
 // any of the 65 tags, comments, empty lines) with the occasional wrong byte,
 // so the walk's 64-byte blocks are reached on nearly every input; the first
 // byte picks the stream's buffer size, so items meet the buffer's end at
-// every distance.  The text is read through that buffered stream, through an
-// unbuffered one (every byte goes through the byte-by-byte machine), and by
-// the grammar model: all three outcomes must agree on every field.
+// every distance.  The text is read through that buffered stream on every
+// walk variant this processor runs, through an unbuffered one (every byte
+// goes through the byte-by-byte machine), and by the grammar model: all the
+// outcomes must agree on every field.  Each variant's walk over the text
+// must also take exactly what the walk model takes.
 #include "core/input/vorlfmt.h"
-#include "tests/support/vorl_model.hpp"
-#include "tests/support/vorl_tags.hpp"
+#include "core/input/vorlfmt_walk.hpp"
+#include "tests/input/vorlfmt_model.hpp"
+#include "tests/input/vorlfmt_tag_list.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -76,14 +79,24 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   if (size == 0) return 0;
   size_t buffer_size = 72 + static_cast<size_t> (data[0]) * 5; /* 72 .. 1347 */
   std::string text   = generate (data + 1, size - 1);
-  vorlane_test::ReadOutcome blocks = read_text (text, buffer_size);
-  vorlane_test::ReadOutcome bytes  = read_text (text, 0);
-  vorlane_test::ReadOutcome want   = vorlane_test::GrammarModel().read (text);
-  if (!(blocks == want) || !(bytes == want)) {
-    std::cerr << "reads differ (buffer " << buffer_size
-              << "):\n  buffered:   " << blocks << "\n  unbuffered: " << bytes
-              << "\n  model:      " << want << "\n";
-    std::abort();
+  vorlane_test::ReadOutcome bytes = read_text (text, 0);
+  vorlane_test::ReadOutcome want  = vorlane_test::GrammarModel().read (text);
+  vorlane_test::WalkOutcome took  = vorlane_test::model_walk (text, 1 << 20);
+  for (const char *variant : { "avx512", "avx2", "sse2", "neon", "portable" }) {
+    if (vorl_format_walk_use (variant)) continue; /* not here */
+    vorlane_test::ReadOutcome blocks = read_text (text, buffer_size);
+    VorlFormatWalk w = vorl_format_walk (text.data(), text.size(), 1 << 20);
+    vorlane_test::WalkOutcome walked{ w.taken, w.lines, w.line_start,
+                                      w.tag_offset };
+    vorl_format_walk_use (nullptr);
+    if (!(blocks == want) || !(bytes == want) || !(walked == took)) {
+      std::cerr << "reads differ (" << variant << " walk, buffer "
+                << buffer_size << "):\n  buffered:   " << blocks
+                << "\n  unbuffered: " << bytes << "\n  model:      " << want
+                << "\n  walk:       " << walked << "\n  walk model: " << took
+                << "\n";
+      std::abort();
+    }
   }
   return 0;
 }

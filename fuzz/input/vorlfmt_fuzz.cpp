@@ -5,7 +5,7 @@
 // buffer the block walk sees once it holds enough bytes, and twice on one
 // reader, so the reset between reads is exercised too.
 #include "core/input/vorlfmt.h"
-#include "tests/support/vorl_model.hpp"
+#include "tests/input/vorlfmt_model.hpp"
 
 #include <cstdint>
 #include <cstdio>

@@ -4,9 +4,11 @@
 // straddle a refill, long comments, long ids and tags, and errors at any
 // distance from a buffer's end must give exactly what reading byte by byte
 // gives: the result, the error text, every position field, the tag buffer,
-// and the stream standing right after the stopping byte.
+// and the stream standing right after the stopping byte.  Every test runs
+// on every walk variant.
 #include "core/input/vorlfmt.h"
-#include "tests/support/vorl_model.hpp"
+#include "tests/input/vorlfmt_model.hpp"
+#include "tests/input/vorlfmt_variants.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,60 +22,14 @@
 
 namespace {
 
-using namespace std::string_literals;
-
 using vorlane_test::GrammarModel;
+using vorlane_test::random_model;
 using vorlane_test::read_outcome;
 using vorlane_test::ReadOutcome;
-using vorlane_test::VORL_TAGS;
 
-// A long model from meaningful pieces: mostly valid lines of one to four
-// entries with ids and tags of every length, comments short and long, empty
-// lines, and now and then a piece that ends the read somewhere.
-std::string
-random_model (std::mt19937 &rng, size_t bytes, bool with_faults)
+class VorlfmtStreams : public vorlane_test::EveryWalk
 {
-  auto pick   = [&] (size_t n) { return static_cast<size_t> (rng() % n); };
-  auto digits = [&] (size_t n) {
-    std::string s (1, static_cast<char> ('1' + pick (9)));
-    while (s.size() < n)
-      s += static_cast<char> ('0' + pick (10));
-    return s;
-  };
-  std::string out;
-  while (out.size() < bytes) {
-    size_t kind = pick (20);
-    if (kind == 0)
-      out += "\n";
-    else if (kind == 1)
-      out += "; " + std::string (pick (150), 'c') + " ; x\n";
-    else {
-      size_t entries = 1 + pick (4);
-      for (size_t e = 0; e < entries; e++) {
-        size_t id_len = pick (8) == 0 ? 1 + pick (40) : 1 + pick (9);
-        out += digits (id_len) + " " + VORL_TAGS[pick (65)] + " ";
-      }
-      out += pick (8) == 0 ? "; trailing\n" : "\n";
-    }
-    if (with_faults && pick (400) == 0) {
-      static const std::vector<std::string> faults = { "1 constx ",
-                                                       "01 var ",
-                                                       "1  var ",
-                                                       "1 var\n",
-                                                       "x",
-                                                       "\r",
-                                                       " ",
-                                                       "\t",
-                                                       "1 Var ",
-                                                       "12",
-                                                       "1 abcdefghijklmnop ",
-                                                       "1 ",
-                                                       "1 var\0 "s };
-      out += faults[pick (faults.size())];
-    }
-  }
-  return out;
-}
+};
 
 // A fresh read-only stream over a file holding `bytes`, with `buffer` (of
 // its size) as the stream's buffer unless `mode` is -1.  The buffer must
@@ -94,7 +50,7 @@ stream_over (const std::string &bytes, int mode, std::vector<char> &buffer)
   return f;
 }
 
-TEST (VorlfmtStreams, BlockReadsAgreeWithPlainGetcOnEveryBufferSize)
+TEST_P (VorlfmtStreams, BlockReadsAgreeWithPlainGetcOnEveryBufferSize)
 {
   struct Buffering
   {
@@ -130,7 +86,7 @@ TEST (VorlfmtStreams, BlockReadsAgreeWithPlainGetcOnEveryBufferSize)
 
 // A pipe hands its bytes over in pieces of its own choosing, and an
 // in-memory stream has no file at all.
-TEST (VorlfmtStreams, PipesAndMemoryStreams)
+TEST_P (VorlfmtStreams, PipesAndMemoryStreams)
 {
   std::mt19937 rng (7);
   VorlFormatReader *pipe_reader = new_vorl_format_reader();
@@ -160,7 +116,7 @@ TEST (VorlfmtStreams, PipesAndMemoryStreams)
 // A fresh reader's buffer is small: a tag that only just fits its letters
 // must still grow it for the zero byte, also when it comes in the middle of
 // a long run of well-formed lines, and also when the read then stops.
-TEST (VorlfmtStreams, GrowthOfAFreshBufferInTheMiddleOfABlock)
+TEST_P (VorlfmtStreams, GrowthOfAFreshBufferInTheMiddleOfABlock)
 {
   const std::vector<std::vector<std::string>> orders = {
     { "eq", "add", "cond", "acond", "concat", "implies" },
@@ -186,5 +142,9 @@ TEST (VorlfmtStreams, GrowthOfAFreshBufferInTheMiddleOfABlock)
     delete_vorl_format_reader (reader);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P (Walk, VorlfmtStreams,
+                          testing::ValuesIn (vorlane_test::WALK_VARIANTS),
+                          vorlane_test::walk_name);
 
 } // namespace

@@ -1,7 +1,7 @@
 // Test support: the 65 tags of the VORL model format, in the order the
 // format lists them.  Used by the reader's tests, benchmark and fuzz targets.
-#ifndef VORLANE_TESTS_SUPPORT_VORL_TAGS_HPP
-#define VORLANE_TESTS_SUPPORT_VORL_TAGS_HPP
+#ifndef VORLANE_TESTS_INPUT_VORLFMT_TAG_LIST_HPP
+#define VORLANE_TESTS_INPUT_VORLFMT_TAG_LIST_HPP
 
 #include <cstddef>
 

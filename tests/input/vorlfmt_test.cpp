@@ -2,17 +2,16 @@
 // position counters, the stream left right after the stopping byte, the
 // lifecycle and ownership of results, the tag buffer's growth, hostile bytes
 // and sizes, failing streams, and a randomized run against a plain model of
-// the grammar.
+// the grammar on every walk variant.
 #include "core/input/vorlfmt.h"
-#include "core/input/vorlfmt_source.hpp"
-#include "core/input/vorlfmt_walk.hpp"
+#include "tests/input/vorlfmt_model.hpp"
+#include "tests/input/vorlfmt_tag_list.hpp"
+#include "tests/input/vorlfmt_variants.hpp"
 #include "tests/support/asan.hpp"
 #include "tests/support/child.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/misuse.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tests/support/vorl_model.hpp"
-#include "tests/support/vorl_tags.hpp"
 
 #include <gtest/gtest.h>
 
@@ -531,41 +530,12 @@ TEST (VorlfmtLifecycle, ErrorTextWithoutMemoryIsEachReadersOwn)
 #endif
 }
 
-// The walk runs on the variant the build asked for (VORLANE_READER_ISA):
-// a named one when the processor has it, else the best the processor runs;
-// with "getc" the byte source shows no buffered bytes at all.
-TEST (VorlfmtBuild, WalkRunsTheVariantTheBuildAskedFor)
+// The differential model test, on every walk variant.
+class VorlfmtRandom : public vorlane_test::EveryWalk
 {
-  const std::string option = VORLANE_READER_ISA, isa = vorl_format_walk_isa();
-  std::string best = "portable";
-#if defined(__x86_64__)
-  bool bits = __builtin_cpu_supports ("bmi") && __builtin_cpu_supports ("bmi2")
-              && __builtin_cpu_supports ("popcnt");
-  bool wide = __builtin_cpu_supports ("avx512bw")
-              && __builtin_cpu_supports ("avx512vbmi2");
-  best = bits && wide                              ? "avx512"
-         : bits && __builtin_cpu_supports ("avx2") ? "avx2"
-                                                   : "sse2";
-  if (option == "avx2" && best == "avx512") best = "avx2";
-  if (option == "sse2") best = "sse2";
-#endif
-  if (option == "portable") best = "portable";
-  EXPECT_EQ (isa, best) << "VORLANE_READER_ISA=" << option;
-  RecordProperty ("walk", isa);
+};
 
-  FILE *f = file_holding (std::string (200, '\n'));
-  ASSERT_NE (f, nullptr);
-  ASSERT_EQ (std::getc (f), '\n'); /* fills the buffer */
-  const char *bytes;
-  size_t n = vorl_source_buffered (f, &bytes);
-  if (option == "getc")
-    EXPECT_EQ (n, 0u);
-  else
-    EXPECT_EQ (n, 199u);
-  std::fclose (f);
-}
-
-TEST (VorlfmtRandom, AgreesWithPlainModel)
+TEST_P (VorlfmtRandom, AgreesWithPlainModel)
 {
   const std::vector<std::string> pieces = {
     "1 ",    "23 ",      "7",     "0",         "var ",
@@ -593,5 +563,9 @@ TEST (VorlfmtRandom, AgreesWithPlainModel)
   }
   EXPECT_GT (accepted, 500); /* the pieces make enough valid inputs */
 }
+
+INSTANTIATE_TEST_SUITE_P (Walk, VorlfmtRandom,
+                          testing::ValuesIn (vorlane_test::WALK_VARIANTS),
+                          vorlane_test::walk_name);
 
 } // namespace

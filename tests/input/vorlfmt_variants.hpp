@@ -1,0 +1,48 @@
+// Test support: a fixture that runs a test of the VORL reader once per
+// block-walk variant, each instance named after its variant (.../avx512,
+// .../avx2, .../sse2, .../neon, .../portable).  The variant is chosen
+// through the walk's private hook for the test and given back after it; a
+// variant that this build or processor cannot run skips with the reason.
+#ifndef VORLANE_TESTS_INPUT_VORLFMT_VARIANTS_HPP
+#define VORLANE_TESTS_INPUT_VORLFMT_VARIANTS_HPP
+
+#include "core/input/vorlfmt_walk.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vorlane_test {
+
+// Every variant the walk has on any processor, best first.
+inline constexpr const char *WALK_VARIANTS[]
+    = { "avx512", "avx2", "sse2", "neon", "portable" };
+
+class EveryWalk : public testing::TestWithParam<const char *>
+{
+protected:
+  void
+  SetUp() override
+  {
+    if (const char *why = vorl_format_walk_use (GetParam()))
+      GTEST_SKIP() << "the " << GetParam() << " walk cannot run here: " << why;
+    ASSERT_STREQ (vorl_format_walk_isa(), GetParam());
+  }
+
+  void
+  TearDown() override
+  {
+    vorl_format_walk_use (nullptr);
+  }
+};
+
+// Instances are named after their variant.
+inline std::string
+walk_name (const testing::TestParamInfo<const char *> &info)
+{
+  return info.param;
+}
+
+} // namespace vorlane_test
+
+#endif
