@@ -9,6 +9,8 @@
 //   fread64k        fread of 64 KB blocks and a count of their newlines
 //   getc_unlocked   a getc_unlocked loop counting newlines
 //   getc            a getc loop counting newlines
+//   walk/<variant>  reader/128k on each other block-walk variant that this
+//                   processor runs (the same code, another instruction set)
 // Each round runs all of them, in an order that rotates from round to round,
 // so a drift in the machine's load reaches all alike.  The counters give the
 // median time of each, the median of the per-round ratios and the model's
@@ -144,16 +146,38 @@ getc_loop()
 
 struct Contender
 {
-  const char *name;
+  std::string name;
   long long (*run)();
+  const char *walk; /* the walk variant it runs on; null for the default */
 };
 
-const Contender CONTENDERS[] = {
-  { "reader/128k", reader_128k }, { "reader/default", reader_default },
-  { "fread64k", fread_64k },      { "getc_unlocked", getc_unlocked_loop },
-  { "getc", getc_loop },
-};
-constexpr size_t COUNT = sizeof CONTENDERS / sizeof CONTENDERS[0];
+/* The floors first, in the order the ratios below index them. */
+std::vector<Contender>
+contenders()
+{
+  std::vector<Contender> all = {
+    { "reader/128k", reader_128k, nullptr },
+    { "reader/default", reader_default, nullptr },
+    { "fread64k", fread_64k, nullptr },
+    { "getc_unlocked", getc_unlocked_loop, nullptr },
+    { "getc", getc_loop, nullptr },
+  };
+  const std::string chosen = vorl_format_walk_isa();
+  for (const char *v : { "avx512", "avx2", "sse2", "neon", "portable" })
+    if (v != chosen && !vorl_format_walk_use (v))
+      all.push_back ({ std::string ("walk/") + v, reader_128k, v });
+  vorl_format_walk_use (nullptr);
+  return all;
+}
+
+long long
+run_contender (const Contender &c)
+{
+  if (c.walk) vorl_format_walk_use (c.walk);
+  long long r = c.run();
+  vorl_format_walk_use (nullptr);
+  return r;
+}
 
 double
 median (const std::vector<double> &v)
@@ -165,13 +189,15 @@ median (const std::vector<double> &v)
 void
 BM_Rounds (benchmark::State &state)
 {
-  std::vector<double> ms[COUNT];
+  const std::vector<Contender> all = contenders();
+  const size_t count                = all.size();
+  std::vector<std::vector<double>> ms (count);
   size_t round = 0;
   for (auto _ : state) {
-    for (size_t k = 0; k < COUNT; k++) {
-      size_t i    = (k + round) % COUNT;
+    for (size_t k = 0; k < count; k++) {
+      size_t i    = (k + round) % count;
       auto t0     = std::chrono::steady_clock::now();
-      long long r = CONTENDERS[i].run();
+      long long r = run_contender (all[i]);
       auto t1     = std::chrono::steady_clock::now();
       benchmark::DoNotOptimize (r);
       ms[i].push_back (
@@ -179,8 +205,8 @@ BM_Rounds (benchmark::State &state)
     }
     round++;
   }
-  for (size_t i = 0; i < COUNT; i++)
-    state.counters[std::string (CONTENDERS[i].name) + "_ms"] = median (ms[i]);
+  for (size_t i = 0; i < count; i++)
+    state.counters[all[i].name + "_ms"] = median (ms[i]);
   /* Ratios of one round's times, then their median: above 1, the reader is
    * slower. */
   auto ratio = [&] (size_t a, size_t b) {
