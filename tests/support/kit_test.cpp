@@ -128,6 +128,8 @@ TEST (KitProgram, SetUpOfTheChild)
   env.env = { { "KIT_VALUE", "a b" } };
   EXPECT_EQ (shell ("printf %s \"$KIT_VALUE\"", env).out, "a b");
   EXPECT_EQ (std::getenv ("KIT_VALUE"), nullptr) << "set in the parent too";
+  env.prepare = [] { setenv ("KIT_VALUE", "prepared", 1); }; // runs last
+  EXPECT_EQ (shell ("printf %s \"$KIT_VALUE\"", env).out, "prepared");
 
   ChildIo missing;
   missing.stdin_path   = "/nonexistent/input";

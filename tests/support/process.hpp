@@ -48,6 +48,7 @@ struct ChildIo
   bool stdout_into_err    = false;   // output joins `err`, in the order written
   std::vector<std::pair<std::string, std::string>> env; // set in the child
   int uid              = -1;  // >= 0: the child drops to this user and group
+  std::function<void()> prepare; // runs in the child last, when set
   int deadline_seconds = 120; // then the child is killed
 };
 
@@ -148,6 +149,7 @@ wire_child (const ChildIo &io, Pipes &p)
     setenv (name.c_str(), value.c_str(), 1);
   if (io.uid >= 0 && (setgid (io.uid) != 0 || setuid (io.uid) != 0))
     give_up ("dropping to the user", 126);
+  if (io.prepare) io.prepare();
 }
 
 // In the parent: feeds standard input, collects both output streams until

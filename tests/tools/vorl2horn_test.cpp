@@ -136,26 +136,17 @@ protected:
         vorlane_test::program_command (VORL2HORN_PATH, { "-h" }), io);
   }
 
-  // Runs the program with `args` in a child that `prepare` sets up first,
-  // right before the program replaces it; standard input is `in`.
+  // Runs the program with `args` in a child that `prepare` sets up last,
+  // right before the program replaces it; the rest of the set-up is `io`.
   static Outcome
   run_prepared (const std::vector<std::string> &args,
                 const std::function<void()> &prepare,
                 const vorlane_test::ChildIo &io = {})
   {
-    std::vector<std::string> cmd
-        = vorlane_test::program_command (VORL2HORN_PATH, args);
-    return vorlane_test::run_child (
-        [&] {
-          prepare();
-          std::vector<char *> argv;
-          for (const std::string &a : cmd)
-            argv.push_back (const_cast<char *> (a.c_str()));
-          argv.push_back (nullptr);
-          execvp (argv[0], argv.data());
-          _exit (127);
-        },
-        io);
+    vorlane_test::ChildIo prepared = io;
+    prepared.prepare               = prepare;
+    return vorlane_test::run_program (
+        vorlane_test::program_command (VORL2HORN_PATH, args), prepared);
   }
 
   vorlane_test::TempDir dir_{ "vorl2horn_test" };
