@@ -13,6 +13,7 @@
 
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef VORLANE_TEST_EMULATOR
@@ -29,6 +30,18 @@ emulator()
   static const std::vector<std::string> cmd (words,
                                              words + std::size (words) - 1);
   return cmd;
+}
+
+// The entry of a child's environment that sets `name` to `value` for a
+// program of the build.  Under the emulator it goes to the emulated
+// program's own environment (qemu-user's QEMU_SET_ENV): set plainly, the
+// emulator would take it too, and its host loader would try to preload a
+// library of the target.
+inline std::pair<std::string, std::string>
+program_env (const std::string &name, const std::string &value)
+{
+  if (emulator().empty()) return { name, value };
+  return { "QEMU_SET_ENV", name + "=" + value };
 }
 
 // Standard error as the program wrote it: an emulator reports a program
