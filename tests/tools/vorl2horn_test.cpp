@@ -335,11 +335,8 @@ TEST_F (Vorl2horn, NoMemoryForTheReader)
   if (VORLANE_TEST_ASAN)
     GTEST_SKIP() << "the sanitizer's allocator cannot be replaced by a "
                     "preloaded library";
-  if (!vorlane_test::emulator().empty())
-    GTEST_SKIP() << "the emulator's own loader would take the preloaded "
-                    "library";
   vorlane_test::ChildIo io;
-  io.env = { { "LD_PRELOAD", ALLOC_FAILS_PATH } };
+  io.env = { vorlane_test::program_env ("LD_PRELOAD", ALLOC_FAILS_PATH) };
   io.stdin_text = "1 var \n";
   std::string model = file ("ok.vorl", "1 var \n").string();
   const std::string oom = "*** vorl2horn: out of memory\n";
