@@ -23,7 +23,15 @@ extern "C" {
 #endif
 
 /* The bytes detection took from the stream, which a back end reads before
- * it goes on with the stream.  All three are null while nothing is stored. */
+ * it goes on with the stream.  All three are null while nothing is stored.
+ * Detection keeps every byte it reads, the leading blanks, tabs, line ends,
+ * carriage returns and comment lines included, until it has the first two
+ * significant bytes or meets the end of the input: the prefix, and the
+ * memory it takes, grow without bound with the blank and comment bytes at
+ * the head of the stream, and running out of memory ends the process as
+ * every allocation of the driver does.  A caller reading streams it does
+ * not trust bounds them itself (or names a ".vorl" or ".smt2" file, which
+ * reads nothing for detection). */
 typedef struct VorlCharStack
 {
   char *start; /* first byte of the storage, or null */
