@@ -261,6 +261,26 @@ TEST_F (DebugTags, MarksAreCleanedOutWhenTheyDominate)
     EXPECT_EQ (is_debug_enabled (tag (i)), i > 70) << i;
 }
 
+// Marks that outnumber the tags left are cleaned out only past 64 of them:
+// up to that many the set keeps them, however few tags remain.
+TEST_F (DebugTags, UpTo64MarksStayEvenWhenTheyOutnumberTheTags)
+{
+  q9host::set_constant_hash (true, 0);
+  for (unsigned i = 0; i < 80; ++i)
+    enable_debug (tag (i));
+  ASSERT_EQ (table().capacity, 128u);
+  for (unsigned i = 0; i < 64; ++i)
+    disable_debug (tag (i));
+  EXPECT_EQ (table().size, 16u);
+  EXPECT_EQ (table().num_deleted, 64u);
+  disable_debug (tag (64)); // 65 marks against 15 tags
+  EXPECT_EQ (table().num_deleted, 0u);
+  EXPECT_EQ (table().size, 15u);
+  EXPECT_EQ (table().capacity, 128u);
+  for (unsigned i = 0; i < 80; ++i)
+    EXPECT_EQ (is_debug_enabled (tag (i)), i > 64) << i;
+}
+
 TEST_F (DebugTags, FinalizeGivesEverythingBackAndStartsAfresh)
 {
   unsigned before = q9host::live_blocks();

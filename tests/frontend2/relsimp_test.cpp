@@ -80,7 +80,8 @@ enum class outcome
 TEST_F (Relsimp, FoldsLessThan)
 {
   expr *n0 = num (0), *n0b = num (0), *n3 = num (3), *n5 = num (5),
-       *n5b = num (5), *nmax = num (MAX64), *nmax1 = num (MAX64 - 1),
+       *n5b = num (5), *n1 = num (1), *nmax = num (MAX64),
+       *nmax1 = num (MAX64 - 1),
        *nhi = num (std::uint64_t (1) << 63), *n0bool = num (0, true);
   expr *x = var ("x"), *y = var ("y"), *b = var ("b", true);
   struct
@@ -111,6 +112,9 @@ TEST_F (Relsimp, FoldsLessThan)
       { n0bool, x, x, n0bool } },
     { "x < 5", x, n5, outcome::declined, { x, n5, x } },
     { "5 < x", n5, x, outcome::declined, { n5, x, x, n5 } },
+    // Only 0 itself folds: 1 is the nearest value that must not.
+    { "x < 1", x, n1, outcome::declined, { x, n1, x } },
+    { "1 < x", n1, x, outcome::declined, { n1, x, x, n1 } },
     { "x < y", x, y, outcome::declined, { x, y, x } },
   };
   for (auto const &c : cases) {

@@ -110,6 +110,9 @@ const std::vector<DetectCase> DETECT_CASES = {
     "(b", 2 },
   { "p", "1 var 8", VORL_HOST_BACKEND_VORL, "assuming VORL input", "1 v", 3 },
   { "p", "x(b", VORL_HOST_BACKEND_VORL, "assuming VORL input", "x(", 2 },
+  // Only a lower-case "b" is version 1.
+  { "p", "(Benchmark", VORL_HOST_BACKEND_SMT2, "assuming SMT-LIB v2 input",
+    "(B", 2 },
   { "p", " (b", VORL_HOST_BACKEND_SMT1, "assuming SMT-LIB v1 input", " (b", 3 },
   { "p", "( benchmark", VORL_HOST_BACKEND_SMT1, "assuming SMT-LIB v1 input",
     "( b", 3 },
