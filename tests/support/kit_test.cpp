@@ -151,6 +151,17 @@ TEST (KitProgram, ChildThatHangsIsKilledAtTheDeadline)
   EXPECT_NE (r.describe().find ("deadline"), std::string::npos);
 }
 
+// A child that closed its streams is still waited for only until the
+// deadline.
+TEST (KitProgram, SilentChildThatHangsIsKilledToo)
+{
+  ChildIo io;
+  io.deadline_seconds = 1;
+  ChildResult r       = shell ("exec >&- 2>&-; exec sleep 60", io);
+  EXPECT_TRUE (r.timed_out);
+  EXPECT_TRUE (r.killed_by (SIGKILL)) << r.describe();
+}
+
 TEST (KitChild, ReturnedCodeAndWhatReachedTheStreams)
 {
   ChildResult r = vorlane_test::run_child ([] {

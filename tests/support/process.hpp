@@ -47,9 +47,9 @@ struct ChildIo
   bool stdout_closed      = false;   // the child starts without descriptor 1
   bool stdout_into_err    = false;   // output joins `err`, in the order written
   std::vector<std::pair<std::string, std::string>> env; // set in the child
-  int uid              = -1;  // >= 0: the child drops to this user and group
+  int uid = -1;                  // >= 0: the child drops to this user and group
   std::function<void()> prepare; // runs in the child last, when set
-  int deadline_seconds = 120; // then the child is killed
+  int deadline_seconds = 120;    // then the child is killed
 };
 
 // What a child did.
@@ -152,6 +152,22 @@ wire_child (const ChildIo &io, Pipes &p)
   if (io.prepare) io.prepare();
 }
 
+// In the parent: waits for the child, which may have closed its streams
+// and still run, and kills it at the deadline `end` unless it was.
+inline void
+wait_until (std::chrono::steady_clock::time_point end, ChildResult &r)
+{
+  for (;;) {
+    pid_t got = waitpid (r.pid, &r.status, r.timed_out ? 0 : WNOHANG);
+    if (got == r.pid || (got < 0 && errno != EINTR)) return;
+    if (got == 0 && std::chrono::steady_clock::now() >= end) {
+      kill (r.pid, SIGKILL);
+      r.timed_out = true;
+    } else if (got == 0)
+      usleep (1000);
+  }
+}
+
 // In the parent: feeds standard input, collects both output streams until
 // they end, and kills the child at the deadline.  SIGPIPE is ignored
 // meanwhile, since the child may stop reading early.
@@ -200,9 +216,8 @@ talk_to_child (const ChildIo &io, Pipes &p, ChildResult &r)
   }
   for (int *fd : { &p.in[1], &p.out[0], &p.err[0] })
     close_fd (*fd);
-  while (waitpid (r.pid, &r.status, 0) < 0 && errno == EINTR) {
-  }
   sigaction (SIGPIPE, &saved, nullptr);
+  wait_until (end, r);
 }
 
 // Starts a child that runs `body` after wiring it as `io` asks; `body`
@@ -213,11 +228,10 @@ start_child (const ChildIo &io, const std::function<void()> &body)
   ChildResult r;
   Pipes p;
   bool piped_out = !io.stdout_closed && !io.stdout_into_err && !io.stdout_path;
-  if ((io.stdin_text && pipe (p.in) != 0) || (piped_out && pipe (p.out) != 0)
-      || pipe (p.err) != 0)
-    return r;
+  bool piped     = (!io.stdin_text || pipe (p.in) == 0)
+               && (!piped_out || pipe (p.out) == 0) && pipe (p.err) == 0;
   std::fflush (nullptr);
-  r.pid = fork();
+  r.pid = piped ? fork() : -1;
   if (r.pid == 0) {
     wire_child (io, p);
     body();
