@@ -24,10 +24,11 @@
  * Memory: a tag word is kept whole in the tag buffer, however long, so that
  * it can be read back; a run of letters where a tag stands therefore takes
  * memory in proportion to its length (the buffer, a power of two, holds
- * fewer than twice as many bytes as the run has letters).  Past 2^30
- * letters the buffer's 32-bit size cannot double, and the read fails with
- * "out of memory" there, if memory has not run out before.  Nothing else
- * the reader keeps grows with the input. */
+ * fewer than twice as many bytes as the run has letters).  The buffer's
+ * 32-bit size stops at 2^30 bytes: a run that needs more (its letters, and
+ * the zero byte after a tag) fails the read with "out of memory", if memory
+ * has not run out before.  Nothing else the reader keeps grows with the
+ * input. */
 #ifndef VORLANE_CORE_INPUT_VORLFMT_H
 #define VORLANE_CORE_INPUT_VORLFMT_H
 
