@@ -50,13 +50,6 @@
 #ifndef VORLFMT_WALK_NEON
 #define VORLFMT_WALK_NEON VORLFMT_ON_ARM
 #endif
-#if (VORLFMT_WALK_AVX512 || VORLFMT_WALK_AVX2 || VORLFMT_WALK_SSE2)           \
-    && !VORLFMT_ON_X86
-#error "the AVX-512, AVX2 and SSE2 walks are for x86-64 only"
-#endif
-#if VORLFMT_WALK_NEON && !VORLFMT_ON_ARM
-#error "the NEON walk is for little-endian ARM64 only"
-#endif
 #if VORLFMT_ON_X86
 #include <immintrin.h>
 #endif
@@ -524,9 +517,10 @@ struct Feature
   bool present;
 };
 
-/* The first feature missing, or null.  (The builtin takes only a literal.) */
+/* A macro because the builtin takes only a literal. */
 #define VORLFMT_CPU(name) Feature{ name, __builtin_cpu_supports (name) != 0 }
 
+/* The first feature missing, or null. */
 const char *
 first_missing (std::initializer_list<Feature> features)
 {
