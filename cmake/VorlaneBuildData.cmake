@@ -6,13 +6,18 @@
 # is called from; the header is rewritten only when its text changes, and a
 # move of the checked-out commit configures again.
 
-# Output of a command with blanks, tabs and line ends folded to single
-# blanks, or `fallback` when it fails or prints nothing.
+# Output of a command (with FIRST_LINE, its first line only) with blanks,
+# tabs and line ends folded to single blanks, or `fallback` when it fails or
+# prints nothing.
 function(_vorlane_capture out fallback)
-  execute_process(COMMAND ${ARGN}
+  cmake_parse_arguments(C "FIRST_LINE" "" "" ${ARGN})
+  execute_process(COMMAND ${C_UNPARSED_ARGUMENTS}
                   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
                   OUTPUT_VARIABLE _text ERROR_QUIET
                   RESULT_VARIABLE _rc)
+  if(C_FIRST_LINE)
+    string(REGEX MATCH "^[^\n]*" _text "${_text}")
+  endif()
   string(REGEX REPLACE "[ \t\r\n]+" " " _text "${_text}")
   string(STRIP "${_text}" _text)
   if(NOT _rc EQUAL 0 OR _text STREQUAL "")
@@ -65,18 +70,6 @@ function(_vorlane_revision rev_out date_out)
   set(${date_out} "${_date}" PARENT_SCOPE)
 endfunction()
 
-# The compiler's own first line of `--version`, else its id and version.
-function(_vorlane_compiler out)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} --version
-                  OUTPUT_VARIABLE _cc_text ERROR_QUIET RESULT_VARIABLE _cc_rc)
-  string(REGEX MATCH "^[^\n]*" _compiler "${_cc_text}")
-  string(STRIP "${_compiler}" _compiler)
-  if(NOT _cc_rc EQUAL 0 OR _compiler STREQUAL "")
-    set(_compiler "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}")
-  endif()
-  set(${out} "${_compiler}" PARENT_SCOPE)
-endfunction()
-
 # Compile options: the flag variables, the build type's flags, the language
 # level and the options every target of the directory gets (warnings,
 # -Werror, sanitizers).  Generator expressions cannot be resolved here and
@@ -119,7 +112,9 @@ function(vorlane_write_build_data header release)
   if(_released STREQUAL "")
     set(_released "${_compiled}")
   endif()
-  _vorlane_compiler(_compiler)
+  _vorlane_capture(_compiler
+    "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}"
+    FIRST_LINE ${CMAKE_CXX_COMPILER} --version)
   _vorlane_compile_options(_cflags)
   _vorlane_machine(_os)
   set(_content "/* Generated when the project is configured; do not edit. */\n")
