@@ -1,8 +1,14 @@
-/* Preloaded into vorl2horn by its test, to reach the program's answer to an
- * exhausted heap: once the program has set up its model stream (its last
+/* Preloaded into vorl2horn by its test, to reach the program's answers to
+ * an exhausted heap: once the program has set up its model stream (its last
  * step before it creates the reader), every malloc, calloc and realloc
- * fails, as on a machine whose memory has run out.  Before that, every call
- * goes to the C library's allocator. */
+ * fails, as on a machine whose memory has run out.  Built with
+ * FROM_FIRST_GROWTH, the heap runs out later, at the first realloc after
+ * that point (the reader's first buffer growth), so that the reader exists
+ * but cannot even allocate its error text.  Before that, every call goes to
+ * the C library's allocator. */
+#ifndef FROM_FIRST_GROWTH
+#define FROM_FIRST_GROWTH 0
+#endif
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -13,7 +19,8 @@ void *__libc_malloc (size_t size);
 void *__libc_calloc (size_t n, size_t size);
 void *__libc_realloc (void *p, size_t size);
 
-static int exhausted;
+static int stream_set_up; /* setvbuf has been called */
+static int exhausted;     /* from now on every allocation fails */
 
 int
 setvbuf (FILE *stream, char *buf, int mode, size_t size)
@@ -21,7 +28,8 @@ setvbuf (FILE *stream, char *buf, int mode, size_t size)
   int (*real) (FILE *, char *, int, size_t);
   *(void **)(&real) = dlsym (RTLD_NEXT, "setvbuf");
   int rc            = real (stream, buf, mode, size);
-  exhausted         = 1;
+  stream_set_up     = 1;
+  exhausted         = !FROM_FIRST_GROWTH;
   return rc;
 }
 
@@ -47,5 +55,6 @@ calloc (size_t n, size_t size)
 void *
 realloc (void *p, size_t size)
 {
+  if (stream_set_up) exhausted = 1;
   return exhausted ? no_memory() : __libc_realloc (p, size);
 }

@@ -327,31 +327,42 @@ TEST_F (Vorl2horn, UsageIntoAPipeWithoutReader)
 }
 
 // With no memory left when the reader is to be made, the program says so
-// and fails instead of reading through a null reader; for a model named on
-// the command line and for standard input.  The preloaded library makes
-// every allocation fail once the model's stream is set up.
-TEST_F (Vorl2horn, NoMemoryForTheReader)
+// and fails instead of reading through a null reader; with memory for the
+// reader but none for its first buffer or its error text, it reports the
+// reader's constant text.  Both for a model named on the command line and
+// for standard input.  The preloaded libraries make every allocation fail
+// once the model's stream is set up, or from the reader's first growth on.
+TEST_F (Vorl2horn, AnswersWhenMemoryRunsOut)
 {
   if (VORLANE_TEST_ASAN)
     GTEST_SKIP() << "the sanitizer's allocator cannot be replaced by a "
                     "preloaded library";
-  vorlane_test::ChildIo io;
-  io.env = { vorlane_test::program_env ("LD_PRELOAD", ALLOC_FAILS_PATH) };
-  io.stdin_text = "1 var \n";
   std::string model = file ("ok.vorl", "1 var \n").string();
-  const std::string oom = "*** vorl2horn: out of memory\n";
-  expect_outcome (vorlane_test::run_program (
-                      vorlane_test::program_command (VORL2HORN_PATH, {}), io),
-                  { {}, 1, "", oom });
-  expect_outcome (vorlane_test::run_program (
-                      vorlane_test::program_command (VORL2HORN_PATH, { model }),
-                      io),
-                  { { model }, 1, "", oom });
-  // Before that point the library changes nothing.
-  expect_outcome (
-      vorlane_test::run_program (
-          vorlane_test::program_command (VORL2HORN_PATH, { "-h" }), io),
-      { { "-h" }, 0, USAGE, "" });
+  const std::string no_reader = "*** vorl2horn: out of memory\n";
+  const std::string no_text
+      = "*** vorl2horn: parser error at out of memory\n";
+  const struct
+  {
+    const char *library;
+    Expect want;
+  } cases[] = {
+    { ALLOC_FAILS_PATH, { {}, 1, "", no_reader } },
+    { ALLOC_FAILS_PATH, { { model }, 1, "", no_reader } },
+    // Before that point the library changes nothing.
+    { ALLOC_FAILS_PATH, { { "-h" }, 0, USAGE, "" } },
+    { GROWTH_FAILS_PATH, { {}, 1, "", no_text } },
+    { GROWTH_FAILS_PATH, { { model }, 1, "", no_text } },
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE (c.library);
+    vorlane_test::ChildIo io;
+    io.env        = { vorlane_test::program_env ("LD_PRELOAD", c.library) };
+    io.stdin_text = "1 var \n";
+    expect_outcome (
+        vorlane_test::run_program (
+            vorlane_test::program_command (VORL2HORN_PATH, c.want.args), io),
+        c.want);
+  }
 }
 
 // A tag word is kept whole: a run of letters longer than the memory left
