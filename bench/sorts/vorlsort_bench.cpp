@@ -1,19 +1,23 @@
 // Sort unique table against a plain std::unordered_map hash-consing table
-// over the same descriptions.  Each run creates N distinct sorts (half
-// bit-vectors, half arrays, lists, 3-tuples and 2-argument functions over
-// them), asks for every one again (a lookup of an existing sort), then
-// releases every reference.  Counters give nanoseconds per sort for each
-// phase, so rows of one N compare the two tables and rows of one table show
-// whether the cost per sort stays flat as N grows.
+// over the same descriptions, side by side in alternating rounds.  A cycle
+// creates N distinct sorts (half bit-vectors, half arrays, lists, 3-tuples
+// and 2-argument functions over them) in a fresh table, asks for every one
+// again (a lookup of an existing sort), then releases every reference.
+// Counters give nanoseconds per sort for each phase and the per-round
+// ratios, so one row compares the two tables and the rows of growing N show
+// whether the cost per sort stays flat.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "bench/support/side_by_side.hpp"
 #include "core/runtime/vorlmem.h"
 #include "core/sorts/vorlsort.h"
 #include "host/vorlhost_sort.h"
@@ -285,61 +289,130 @@ struct BaseRunner
 };
 
 double
-seconds_since (std::chrono::steady_clock::time_point t0)
+ns_since (std::chrono::steady_clock::time_point t0)
 {
-  return std::chrono::duration<double> (std::chrono::steady_clock::now() - t0)
+  return std::chrono::duration<double, std::nano> (
+             std::chrono::steady_clock::now() - t0)
       .count();
 }
 
-template <class Runner>
-void
-BM_Sorts (benchmark::State &state)
+enum Phase
 {
-  int32_t n           = static_cast<int32_t> (state.range (0));
-  std::vector<Desc> d = make_descriptions (n);
-  double create = 0, lookup = 0, release = 0, probes = 0;
-  for (auto _ : state) {
+  CREATE,
+  LOOKUP,
+  RELEASE,
+  PHASES
+};
+const char *const PHASE_NAMES[PHASES] = { "create", "lookup", "release" };
+
+// One table's chunks of work over the descriptions of one size: each chunk
+// is `passes` cycles of creating every sort, looking every one up again and
+// releasing every reference, each in a fresh table.  The nanoseconds of
+// each phase are kept chunk by chunk, so the phases of the same round can
+// be compared.
+template <class Runner> struct Cycles
+{
+  const std::vector<Desc> &d;
+  size_t passes;
+  std::vector<std::array<double, PHASES>> chunks; // ns of each phase
+  double probes     = 0;       // sorts compared per lookup, after the creation
+  const char *error = nullptr; // what went wrong in a cycle, if anything
+
+  // One chunk; returns the nanoseconds of its three phases.
+  double
+  chunk()
+  {
+    std::array<double, PHASES> ns{};
+    for (size_t p = 0; p < passes; p++)
+      cycle (ns);
+    chunks.push_back (ns);
+    return ns[CREATE] + ns[LOOKUP] + ns[RELEASE];
+  }
+
+  void
+  cycle (std::array<double, PHASES> &ns)
+  {
     Runner r;
     using S = typename Runner::S;
     std::vector<S *> first (d.size()), again (d.size());
     auto mk = [&] (const Desc &x) { return r.make (x, first); };
     auto t0 = std::chrono::steady_clock::now();
     request_all (d, first, mk);
-    create += seconds_since (t0);
+    ns[CREATE] += ns_since (t0);
     probes = r.probes();
     t0     = std::chrono::steady_clock::now();
     request_all (d, again, mk);
-    lookup += seconds_since (t0);
-    if (again != first) state.SkipWithError ("lookup found another sort");
+    ns[LOOKUP] += ns_since (t0);
+    if (again != first) error = "lookup found another sort";
     t0 = std::chrono::steady_clock::now();
     for (S *s : again)
       r.release (s);
     for (S *s : first)
       r.release (s);
-    release += seconds_since (t0);
-    if (r.live() != 0) state.SkipWithError ("sorts left after release");
+    ns[RELEASE] += ns_since (t0);
+    if (r.live() != 0) error = "sorts left after release";
   }
-  double per = 1e9 / (static_cast<double> (state.iterations()) * n);
-  state.counters["create_ns"]  = create * per;
-  state.counters["lookup_ns"]  = lookup * per;
-  state.counters["release_ns"] = release * per;
-  state.counters["probes"]     = probes;
-  state.counters["total_ns"]   = (create + lookup + release) * per;
-  state.SetItemsProcessed (state.iterations() * n);
+};
+
+// The median of f(k) over the rounds k (the chunks after the warm-up one).
+template <class F>
+double
+median_over_rounds (size_t chunks, F f)
+{
+  std::vector<double> v;
+  for (size_t k = 1; k < chunks; k++)
+    v.push_back (f (k));
+  return vorlane_bench::quantile (v, 0.5);
 }
 
-// Rows are named "vorlsort/N" and "unordered_map/N" for N = 10^3 .. 10^6.
-// The sort table and its peer alternate size by size, so a drift in the
-// machine's load during a run reaches both alike.
-const bool REGISTERED = [] {
-  for (int64_t n : { 1000, 10000, 100000, 1000000 }) {
-    benchmark::RegisterBenchmark ("vorlsort", BM_Sorts<VorlRunner>)
-        ->Arg (n)
-        ->Unit (benchmark::kMillisecond);
-    benchmark::RegisterBenchmark ("unordered_map", BM_Sorts<BaseRunner>)
-        ->Arg (n)
-        ->Unit (benchmark::kMillisecond);
+// BM_Sorts/<n>: both tables side by side in alternating rounds
+// (bench/support/side_by_side.hpp), each round about 2 * 10^5 sorts.
+// Counters: `vorl_ns` and `map_ns`, the median nanoseconds per sort of all
+// three phases, and `vorl_vs_map` the median over rounds of the map's time
+// over the table's (above 1: the table is faster), with quartiles; per
+// phase the same as `vorl_<phase>_ns`, `map_<phase>_ns` and
+// `vorl_vs_map_<phase>`; `vorl_probes` and `map_probes`, the sorts
+// compared per lookup of a live sort.
+void
+BM_Sorts (benchmark::State &state)
+{
+  int32_t n           = static_cast<int32_t> (state.range (0));
+  std::vector<Desc> d = make_descriptions (n);
+  size_t passes       = std::max<size_t> (1, 200000 / static_cast<size_t> (n));
+  Cycles<VorlRunner> vorl{ d, passes, {} };
+  Cycles<BaseRunner> map{ d, passes, {} };
+  double ops = static_cast<double> (passes) * n;
+  std::vector<vorlane_bench::TimedSide> sides{
+    { "vorl", [&] { return vorl.chunk(); } },
+    { "map", [&] { return map.chunk(); } }
+  };
+  vorlane_bench::side_by_side (state, sides, ops, 9);
+  if (vorl.error || map.error)
+    state.SkipWithError (vorl.error ? vorl.error : map.error);
+  size_t chunks = std::min (vorl.chunks.size(), map.chunks.size());
+  for (int p = 0; p < PHASES; p++) {
+    std::string phase                       = PHASE_NAMES[p];
+    state.counters["vorl_" + phase + "_ns"] = median_over_rounds (
+        chunks, [&] (size_t k) { return vorl.chunks[k][p] / ops; });
+    state.counters["map_" + phase + "_ns"] = median_over_rounds (
+        chunks, [&] (size_t k) { return map.chunks[k][p] / ops; });
+    state.counters["vorl_vs_map_" + phase]
+        = median_over_rounds (chunks, [&] (size_t k) {
+            return map.chunks[k][p] / vorl.chunks[k][p];
+          });
   }
+  state.counters["vorl_probes"] = vorl.probes;
+  state.counters["map_probes"]  = map.probes;
+}
+
+const bool REGISTERED = [] {
+  benchmark::RegisterBenchmark ("BM_Sorts", BM_Sorts)
+      ->Arg (1000)
+      ->Arg (10000)
+      ->Arg (100000)
+      ->Arg (1000000)
+      ->Iterations (1)
+      ->Unit (benchmark::kMillisecond);
   return true;
 }();
 
