@@ -7,7 +7,6 @@
 #include "tests/input/vorlfmt_model.hpp"
 #include "tests/input/vorlfmt_tag_list.hpp"
 #include "tests/input/vorlfmt_variants.hpp"
-#include "tests/support/asan.hpp"
 #include "tests/support/child.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/misuse.hpp"
@@ -442,7 +441,6 @@ TEST (VorlfmtReadError, DirectoryOpenedAsFile)
 // then fails with a text instead of crashing.  The address-space limit is
 // set in a child process; sanitizers reserve too much address space for it.
 
-#if !VORLANE_TEST_ASAN
 // "1 " and then the letter q without end.
 ssize_t
 endless_tag (void *cookie, char *buf, size_t size)
@@ -478,20 +476,15 @@ read_endless_tag_with_little_memory()
   /* the old buffer survives the failed growth, full */
   _exit (r->size_buf >= (1 << 20) && r->num_buf == r->size_buf ? 0 : 5);
 }
-#endif
 
 TEST (VorlfmtTagBuffer, GrowthFailureIsAReadError)
 {
-#if VORLANE_TEST_ASAN
-  GTEST_SKIP() << "an address-space limit does not work under the sanitizer";
-#else
-  if (!vorlane_test::address_space_limit_binds())
-    GTEST_SKIP() << vorlane_test::ADDRESS_SPACE_UNLIMITED;
+  if (const char *why = vorlane_test::no_address_space_limit())
+    GTEST_SKIP() << why;
   vorlane_test::threadsafe_death_tests();
   EXPECT_EXIT (read_endless_tag_with_little_memory(),
                testing::ExitedWithCode (0),
                "^\\[line 1 column 3: out of memory\\] size_buf [0-9]+\n");
-#endif
 }
 
 // Without memory for an error text, a failed read still has one, and each
@@ -499,11 +492,8 @@ TEST (VorlfmtTagBuffer, GrowthFailureIsAReadError)
 // the deletion frees nothing that was not allocated.
 TEST (VorlfmtLifecycle, ErrorTextWithoutMemoryIsEachReadersOwn)
 {
-#if VORLANE_TEST_ASAN
-  GTEST_SKIP() << "the sanitizer's allocator does not run out this way";
-#else
-  if (!vorlane_test::address_space_limit_binds())
-    GTEST_SKIP() << vorlane_test::ADDRESS_SPACE_UNLIMITED;
+  if (const char *why = vorlane_test::no_address_space_limit())
+    GTEST_SKIP() << why;
   vorlane_test::ChildResult res = vorlane_test::run_child ([] {
     VorlFormatReader *a = new_vorl_format_reader();
     VorlFormatReader *b = new_vorl_format_reader();
@@ -527,7 +517,6 @@ TEST (VorlfmtLifecycle, ErrorTextWithoutMemoryIsEachReadersOwn)
    * text either way. */
   EXPECT_EQ (res.out.rfind ("[out of memory] [", 0), 0u) << res.out;
   EXPECT_NE (res.out.find ("] kept\n"), std::string::npos) << res.out;
-#endif
 }
 
 // The differential model test, on every walk variant.

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/runtime/vorlmem.h"
-#include "tests/support/asan.hpp"
 #include "tests/support/child.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/mem_fixture.hpp"
@@ -395,10 +394,9 @@ TEST_P (RuntimeMemMgrExhaustion, PrintsLineAndExitsWithOne)
 {
   const Exhaustion &c = std::get<0> (GetParam());
   const MemApi &api   = *std::get<1> (GetParam());
-  if (VORLANE_TEST_ASAN && c.needs_empty_heap)
-    GTEST_SKIP() << "the sanitizer's allocator does not run out this way";
-  if (c.needs_empty_heap && !vorlane_test::address_space_limit_binds())
-    GTEST_SKIP() << vorlane_test::ADDRESS_SPACE_UNLIMITED;
+  const char *why
+      = c.needs_empty_heap ? vorlane_test::no_address_space_limit() : nullptr;
+  if (why) GTEST_SKIP() << why;
   vorlane_test::ChildResult r = vorlane_test::run_child ([&] {
     VorlMemMgr *mm = c.needs_empty_heap ? nullptr : vorl_new_mem_mgr();
     if (c.needs_empty_heap) vorlane_test::exhaust_heap();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/asan.hpp"
 #include "tests/support/process.hpp"
 
 namespace vorlane_test {
@@ -51,6 +52,18 @@ address_space_limit_binds()
 
 inline constexpr const char ADDRESS_SPACE_UNLIMITED[]
     = "a limit on the address space does not bind here (as under qemu-user)";
+
+/* Why a test that runs out of memory under a limit on the address space
+ * cannot run here, or null when it can: AddressSanitizer reserves more
+ * address space than such a limit leaves, and the limit must bind. */
+inline const char *
+no_address_space_limit()
+{
+  if (VORLANE_TEST_ASAN)
+    return "an address-space limit does not work under the sanitizer";
+  if (!address_space_limit_binds()) return ADDRESS_SPACE_UNLIMITED;
+  return nullptr;
+}
 
 /* For use inside a child only: forbids the address space to grow and uses up
  * the heap, so that from now on every malloc, however small, fails.  Only

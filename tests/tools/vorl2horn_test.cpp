@@ -370,10 +370,8 @@ TEST_F (Vorl2horn, AnswersWhenMemoryRunsOut)
 // status 1, never in a crash.
 TEST_F (Vorl2horn, OverlongTagWordRunsOutOfMemory)
 {
-  if (VORLANE_TEST_ASAN)
-    GTEST_SKIP() << "an address-space limit does not work under the sanitizer";
-  if (!vorlane_test::address_space_limit_binds())
-    GTEST_SKIP() << vorlane_test::ADDRESS_SPACE_UNLIMITED;
+  if (const char *why = vorlane_test::no_address_space_limit())
+    GTEST_SKIP() << why;
   constexpr rlim_t LIMIT = rlim_t{ 96 } << 20;
   vorlane_test::ChildIo io;
   io.stdin_text = "1 " + std::string (LIMIT, 'a') + " \n";
