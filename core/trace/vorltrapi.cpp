@@ -7,8 +7,9 @@
  *
  * The module keeps one record per open trace (instance, stream, a copy of
  * the file name) so that a failure long after opening can name the file;
- * the record goes when the trace is closed here, or is replaced when the
- * instance or the stream address opens a trace again.  Writing and closing
+ * the record goes when the trace is closed here (a call without an open
+ * trace drops the record of a stream its owner closed), or is replaced when
+ * the instance or the stream address opens a trace again.  Writing and closing
  * run with SIGPIPE blocked in the calling thread: a reader that went away
  * gives EPIPE instead of killing the host, and the signal that the write
  * raised is taken back before the thread's mask is restored.  The host's
@@ -54,7 +55,8 @@ struct TraceName
 
 TraceName *g_trace_names = nullptr;
 
-/* Unlinks and frees every record of `vorl` or of `stream`. */
+/* Unlinks and frees every record of `vorl` or of `stream` (null: of `vorl`
+ * alone, since every record holds a stream). */
 void
 forget_trace (const Vorl *vorl, const std::FILE *stream)
 {
@@ -380,7 +382,11 @@ int
 vorl_close_apitrace (Vorl *vorl)
 {
   std::FILE *f = vorl->apitrace;
-  if (!f) return 0;
+  if (!f) {
+    /* An owner that closed its stream itself left the record. */
+    forget_trace (vorl, nullptr);
+    return 0;
+  }
   int32_t mode       = vorl->apitrace_mode;
   SigpipeBlock block = block_sigpipe();
   errno              = 0;

@@ -15,8 +15,9 @@
  * copy of the name), in plain process memory rather than on an instance's
  * manager.  The list takes no lock and is meant for one thread.  A record
  * goes when its trace is closed here; an owner that closes the stream
- * itself leaves it until that instance, or a trace opened at the same
- * stream address, opens a trace again. */
+ * itself leaves it until it calls vorl_close_apitrace for the instance (as
+ * the instance's deletion should), or until that instance, or a trace
+ * opened at the same stream address, opens a trace again. */
 #ifndef VORLANE_CORE_TRACE_VORLTRAPI_H
 #define VORLANE_CORE_TRACE_VORLTRAPI_H
 
@@ -51,7 +52,8 @@ void vorl_trapi (Vorl *vorl, const char *name, const char *fmt, ...);
 
 /* Closes the open trace by its mode (pclose for 2, fclose for 1) and sets
  * `apitrace` to null and `apitrace_mode` to 0; without an open trace it
- * does nothing and returns 0.  When buffered lines cannot be written, the
+ * only forgets the file name of a stream that the owner closed itself,
+ * and returns 0.  When buffered lines cannot be written, the
  * file cannot be closed, or gzip ends with a status other than 0, one
  * warning line "[vorlane] WARNING ..." naming the file goes to standard
  * output and the result is -1; otherwise it is 0. */
