@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <malloc.h>
@@ -193,6 +194,25 @@ TEST_F (TraceTest, PlainFileGetsEveryLineFlushedAtOnce)
   }
   finish();
   EXPECT_EQ (file_text (file), expected);
+}
+
+/* A function name shorter than the "vorlane_" prefix leaves an empty rest;
+ * nothing past its end is read.  Each name sits in a heap block of exactly
+ * its size, so a sanitizer build sees a read past it. */
+TEST_F (TraceTest, NamesShorterThanThePrefixLeaveAnEmptyRest)
+{
+  fs::path file = tmp.path / "short.txt";
+  vorl_open_apitrace (vorl, file.c_str());
+  ASSERT_NE (vorl->apitrace, nullptr);
+  std::string expected;
+  for (std::string name : { "vorlane", "vorl", "v", "" }) {
+    SCOPED_TRACE (name);
+    auto exact = std::make_unique<char[]> (name.size() + 1);
+    std::memcpy (exact.get(), name.c_str(), name.size() + 1);
+    vorl_trapi (vorl, exact.get(), "%d", 1);
+    expected += expected_line (" @ 1", vorl);
+    EXPECT_EQ (file_text (file), expected);
+  }
 }
 
 TEST_F (TraceTest, PlainOpenTruncatesAnOldFile)
@@ -486,29 +506,89 @@ heap_in_use()
 #endif
 }
 
-/* An owner may close its trace stream itself and open a new trace later.
- * The module's record of the old trace must not stay behind each time:
- * the process would grow without bound. */
-TEST_F (TraceTest, OwnersClosingTheirOwnStreamsLeaveNothingBehind)
+/* The module keeps a record per open trace; none may stay behind once a
+ * trace is closed, or the process grows with every trace an instance ever
+ * had.  Owners close traces here or close the stream themselves, and go on
+ * with the same instance or with new ones.  Each case gives the bytes the
+ * process grew by over its rounds, after a first run that lets the C
+ * library make its own first-use allocations. */
+TEST_F (TraceTest, ClosedTracesLeaveNoRecordBehind)
 {
-  fs::path file = tmp.path / "again.log";
-  auto cycle    = [&] (int rounds) {
-    for (int i = 0; i < rounds; i++) {
-      vorl_open_apitrace (vorl, file.c_str());
-      ASSERT_NE (vorl->apitrace, nullptr);
-      std::fclose (vorl->apitrace);
-      vorl->apitrace      = nullptr;
-      vorl->apitrace_mode = 0;
-    }
+  const int rounds = 300;
+  fs::path file    = tmp.path / "again.log";
+  auto open_trace  = [&] (Vorl *v) {
+    vorl_open_apitrace (v, file.c_str());
+    ASSERT_NE (v->apitrace, nullptr);
+    vorl_trapi (v, "vorlane_sat", "");
   };
-  cycle (10); /* the C library's own first-use allocations */
-  size_t before = heap_in_use();
-  cycle (5000);
-  size_t after = heap_in_use();
-  /* A record and its name take well over 64 bytes; 5000 left behind would
-   * hold more than 300 KiB. */
-  EXPECT_LT (after, before + 16 * 1024)
-      << "the process grew by " << after - before << " bytes";
+  auto close_by_owner = [] (Vorl *v) {
+    std::fclose (v->apitrace);
+    v->apitrace      = nullptr;
+    v->apitrace_mode = 0;
+  };
+  auto new_instances = [&] {
+    std::vector<Vorl *> alive;
+    for (int i = 0; i < rounds; i++)
+      alive.push_back (vorl_host_new());
+    return alive;
+  };
+  auto delete_all = [] (std::vector<Vorl *> &alive) {
+    for (Vorl *v : alive)
+      EXPECT_EQ (vorl_host_delete (v), 0u);
+    std::vector<Vorl *>().swap (alive); /* its storage goes too */
+  };
+  struct Case
+  {
+    const char *name;
+    std::function<ptrdiff_t()> growth;
+  } cases[] = {
+    { "the owner closes the stream itself and opens again",
+      [&] {
+        size_t before = heap_in_use();
+        for (int i = 0; i < rounds; i++) {
+          open_trace (vorl);
+          close_by_owner (vorl);
+        }
+        return (ptrdiff_t)(heap_in_use() - before);
+      } },
+    { "live instances, each trace closed here",
+      [&] {
+        std::vector<Vorl *> alive = new_instances();
+        std::vector<std::FILE *> holders;
+        holders.reserve (rounds);
+        size_t before = heap_in_use();
+        for (Vorl *v : alive) {
+          open_trace (v);
+          EXPECT_EQ (vorl_close_apitrace (v), 0);
+          /* Takes the closed stream's place, so that every trace has a
+           * stream address of its own. */
+          holders.push_back (std::fopen ("/dev/null", "r"));
+        }
+        for (std::FILE *f : holders)
+          if (f) std::fclose (f);
+        size_t after = heap_in_use();
+        delete_all (alive);
+        return (ptrdiff_t)(after - before);
+      } },
+    { "instances that close their own streams, then deleted",
+      [&] {
+        size_t before             = heap_in_use();
+        std::vector<Vorl *> alive = new_instances();
+        for (Vorl *v : alive) {
+          open_trace (v);
+          close_by_owner (v);
+        }
+        delete_all (alive);
+        return (ptrdiff_t)(heap_in_use() - before);
+      } },
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE (c.name);
+    c.growth();
+    /* A record and its name take well over 64 bytes: the rounds' records
+     * would hold about 20 KiB or more. */
+    EXPECT_LT (c.growth(), 4 * 1024);
+  }
 }
 
 /* --- traces whose reader goes away -------------------------------------- */
