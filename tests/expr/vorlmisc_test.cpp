@@ -590,4 +590,37 @@ TEST_F (ExprMiscMisuse, BrokenPromisesStopADebugBuild)
   vorlane_test::expect_stops (cases);
 }
 
+// The same broken promises in a release build: nothing past a node's
+// three children or outside the ring is touched, and a chain that ends
+// early stops the path there.
+TEST_F (ExprMiscTest, ReleaseBuildsStayInBoundsOnBrokenPromises)
+{
+#ifndef NDEBUG
+  GTEST_SKIP() << "a debug build stops on these (see the misuse test)";
+#else
+  VorlNode *a = var (3), *b = var (8), *c = var (5), *d = var (6);
+  a->bfs_link = nullptr; // the chain from a ends before it reaches b
+  EXPECT_EQ (vorlane_test::capture_stdout ([&] {
+               vorl_print_bfs_path (vorl, a, b);
+               std::fflush (stdout);
+             }),
+             "0 path 3 8\n");
+
+  VorlNode *n = with_id (9, vorl_host_node (vorl, VORL_BCOND_NODE, 8, 3, a,
+                                            vorl_invert_node (c), d));
+  n->arity = 5; // only three children exist
+  EXPECT_STREQ (node2string (n), "9 bcond 3 -5 6");
+  n->arity = 3;
+
+  for (int start : { -1, -1000, VORL_STRBUF_SIZE + 10 }) {
+    SCOPED_TRACE (start);
+    g_strbufpos = start;
+    char *text  = node2string (c);
+    EXPECT_EQ (text, g_strbuf) << "starts over at the buffer's start";
+    EXPECT_STREQ (text, "5 var");
+    EXPECT_EQ (g_strbufpos, 6);
+  }
+#endif
+}
+
 } // namespace
