@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <ostream>
 #include <string>
 
@@ -35,22 +36,25 @@ inline constexpr HostSigpipe ALL_HOST_SIGPIPES[]
     = { HostSigpipe::DEFAULT, HostSigpipe::HANDLER, HostSigpipe::IGNORED,
         HostSigpipe::BLOCKED, HostSigpipe::BLOCKED_PENDING };
 
+// Each set-up's name in messages, and in the names of parameterized tests;
+// in the order of the enumeration.
+struct HostSigpipeNames
+{
+  const char *text, *param;
+};
+inline constexpr HostSigpipeNames HOST_SIGPIPE_NAMES[]
+    = { { "default action", "Default" },
+        { "handler", "Handler" },
+        { "ignored", "Ignored" },
+        { "blocked", "Blocked" },
+        { "blocked with one pending", "BlockedPending" } };
+
+static_assert (std::size (HOST_SIGPIPE_NAMES) == std::size (ALL_HOST_SIGPIPES));
+
 inline const char *
 host_sigpipe_name (HostSigpipe h)
 {
-  switch (h) {
-  case HostSigpipe::DEFAULT:
-    return "default action";
-  case HostSigpipe::HANDLER:
-    return "handler";
-  case HostSigpipe::IGNORED:
-    return "ignored";
-  case HostSigpipe::BLOCKED:
-    return "blocked";
-  case HostSigpipe::BLOCKED_PENDING:
-    return "blocked with one pending";
-  }
-  return "?";
+  return HOST_SIGPIPE_NAMES[static_cast<int> (h)].text;
 }
 
 inline void
@@ -63,19 +67,7 @@ PrintTo (HostSigpipe h, std::ostream *os)
 inline std::string
 host_sigpipe_param_name (const ::testing::TestParamInfo<HostSigpipe> &info)
 {
-  switch (info.param) {
-  case HostSigpipe::DEFAULT:
-    return "Default";
-  case HostSigpipe::HANDLER:
-    return "Handler";
-  case HostSigpipe::IGNORED:
-    return "Ignored";
-  case HostSigpipe::BLOCKED:
-    return "Blocked";
-  case HostSigpipe::BLOCKED_PENDING:
-    return "BlockedPending";
-  }
-  return "Unknown";
+  return HOST_SIGPIPE_NAMES[static_cast<int> (info.param)].param;
 }
 
 namespace sigpipe_detail {
