@@ -157,12 +157,14 @@ struct params_ref::imp
     auto it = values.find (key);
     return it != values.end() && it->second.type == t ? &it->second : nullptr;
   }
+  // The key's value, emptied and typed `t`, for a setter to fill.
   param_value &
-  slot (char const *key)
+  slot (char const *key, value_type t)
   {
     auto [it, fresh] = values.try_emplace (key);
     if (fresh) order.push_back (key);
-    it->second = param_value{};
+    it->second      = param_value{};
+    it->second.type = t;
     return it->second;
   }
 };
@@ -212,33 +214,25 @@ params_ref::get_str (char const *key, char const *def) const
 void
 params_ref::set_bool (char const *key, bool value)
 {
-  param_value &v = m_imp->slot (key);
-  v.type         = VT_BOOL;
-  v.b            = value;
+  m_imp->slot (key, VT_BOOL).b = value;
 }
 
 void
 params_ref::set_uint (char const *key, unsigned value)
 {
-  param_value &v = m_imp->slot (key);
-  v.type         = VT_UINT;
-  v.u            = value;
+  m_imp->slot (key, VT_UINT).u = value;
 }
 
 void
 params_ref::set_double (char const *key, double value)
 {
-  param_value &v = m_imp->slot (key);
-  v.type         = VT_DOUBLE;
-  v.d            = value;
+  m_imp->slot (key, VT_DOUBLE).d = value;
 }
 
 void
 params_ref::set_str (char const *key, char const *value)
 {
-  param_value &v = m_imp->slot (key);
-  v.type         = VT_STR;
-  v.s            = value;
+  m_imp->slot (key, VT_STR).s = value;
 }
 
 unsigned
