@@ -233,6 +233,33 @@ TEST_F (Vorl2horn, ModelsFromFilesAndStandardInput)
         "*** vorl2horn: parser error at line 1 column 3: invalid tag\n" });
 }
 
+// The program reads a named file through a buffer of 128 KiB: items that
+// straddle its edge, and errors right before, at and after it, are read as
+// anywhere else.
+TEST_F (Vorl2horn, ItemsAcrossTheStreamBufferEdge)
+{
+  constexpr size_t EDGE = 128 * 1024;
+  for (size_t at = EDGE - 9; at <= EDGE + 1; ++at) {
+    // A comment line that ends so that the next line begins at byte `at`.
+    std::string head = ";" + std::string (at - 2, 'c') + "\n";
+    SCOPED_TRACE (at);
+    std::string good = file ("good.vorl", head + "12 var 3 zero \n").string();
+    expect_outcome (run ({ good }), { { good }, 0, "", "" });
+    std::string bad = file ("bad.vorl", head + "12 var 3 zeroo \n").string();
+    expect_outcome (run ({ bad }), { { bad },
+                                     1,
+                                     "",
+                                     "*** vorl2horn: parser error at line 2 "
+                                     "column 10: invalid tag\n" });
+    std::string cut = file ("cut.vorl", head + "12 var 3").string();
+    expect_outcome (run ({ cut }), { { cut },
+                                     1,
+                                     "",
+                                     "*** vorl2horn: parser error at line 2 "
+                                     "column 8: expected space after id\n" });
+  }
+}
+
 TEST_F (Vorl2horn, ShippedExamples)
 {
   fs::path src = vorlane_test::source_dir();
