@@ -5,7 +5,8 @@
  * decides an error, which the reader's byte-by-byte machine does from where
  * the walk stopped.  It looks at block k (bytes 64k to 64k+63) only while
  * the buffer holds 64k + 72 bytes: a tag whose first letter is a block's
- * last byte is read as one 8-byte word, up to 7 bytes past the block.
+ * last byte is read as one 8-byte word, up to 7 bytes past the block, and
+ * the minimum rounds those 71 bytes up to the block and a whole word.
  *
  * The walk is built in several variants, one per instruction set (AVX-512,
  * AVX2, SSE2 on x86-64, NEON on ARM64, and the portable one, built on every
