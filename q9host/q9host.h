@@ -69,14 +69,14 @@ expr *mk_numeral (ast_manager &m, std::uint64_t value, bool boolean = false);
 // ---------------------------------------------------------------- liveness
 
 unsigned live_nodes();    // terms not yet disposed of, shared ones included
+unsigned live_contexts(); // contexts made and not yet deleted
+unsigned live_blocks();   // memory::allocate blocks not given back
+std::uint64_t allocation_count(); // memory::allocate calls so far
 // Parser blocks made by smtlib::parser::create and not yet given back to
 // memory::deallocate.
 unsigned live_parsers();
 // Parsers made and not yet destroyed (their destructor has not run).
 unsigned parsers_not_destroyed();
-unsigned live_contexts(); // contexts made and not yet deleted
-unsigned live_blocks();   // memory::allocate blocks not given back
-std::uint64_t allocation_count(); // memory::allocate calls so far
 
 // The serial number of a live node; keep it to ask about the node later.
 std::uint64_t serial_of (expr const *e);

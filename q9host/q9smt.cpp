@@ -82,7 +82,7 @@ fill_reply (std::string reply, std::string const &input)
 {
   std::string_view mark = q9host::INPUT_MARK;
   for (std::size_t at = reply.find (mark); at != std::string::npos;
-       at = reply.find (mark, at + input.size()))
+       at             = reply.find (mark, at + input.size()))
     reply.replace (at, mark.size(), input);
   return reply;
 }

@@ -81,8 +81,8 @@ TEST_F (Relsimp, FoldsLessThan)
 {
   expr *n0 = num (0), *n0b = num (0), *n3 = num (3), *n5 = num (5),
        *n5b = num (5), *n1 = num (1), *nmax = num (MAX64),
-       *nmax1 = num (MAX64 - 1),
-       *nhi = num (std::uint64_t (1) << 63), *n0bool = num (0, true);
+       *nmax1 = num (MAX64 - 1), *nhi = num (std::uint64_t (1) << 63),
+       *n0bool = num (0, true);
   expr *x = var ("x"), *y = var ("y"), *b = var ("b", true);
   struct
   {

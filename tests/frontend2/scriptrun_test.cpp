@@ -289,10 +289,10 @@ TEST (Q9StandIn, ScriptedRunsQueueInOrderAndCanBeDropped)
 // hand and forgets the block leaves behind.
 TEST (Q9StandIn, ParserCountersCountObjectsAndBlocksApart)
 {
-  unsigned blocks = q9host::live_parsers();
+  unsigned blocks  = q9host::live_parsers();
   unsigned parsers = q9host::parsers_not_destroyed();
   front_end_params record;
-  _Q9_context *ctx = Q9_mk_context_from_params (record);
+  _Q9_context *ctx  = Q9_mk_context_from_params (record);
   smtlib::parser *p = smtlib::parser::create (Q9_get_manager (ctx), false);
   EXPECT_EQ (q9host::live_parsers(), blocks + 1);
   EXPECT_EQ (q9host::parsers_not_destroyed(), parsers + 1);
@@ -334,7 +334,7 @@ TEST (Q9StandIn, CallsOnWhatIsGoneStop)
       } },
     { "name of a destroyed parser", "q9host: name_of on a parser that is gone",
       [&] {
-        smtlib::parser const *p = nullptr;
+        smtlib::parser const *p          = nullptr;
         {
           front_end_params record;
           smtlib::cmd_solver s (record);

@@ -86,6 +86,14 @@ struct DetectCase
 
 const string FF_BYTE ("\xFF");
 
+// Half a megabyte of blank and comment lines: detection keeps all of it.
+const string LONG_HEAD = [] {
+  string s;
+  for (int i = 0; i < 25000; i++)
+    s += "\n ;comment line\n\t\r";
+  return s;
+}();
+
 const std::vector<DetectCase> DETECT_CASES = {
   // The suffix decides; nothing is read.
   { "p.vorl", "(benchmark x", VORL_HOST_BACKEND_VORL, "", "", 0 },
@@ -122,6 +130,8 @@ const std::vector<DetectCase> DETECT_CASES = {
     "assuming SMT-LIB v2 input", "\n\t\r ; one\n;two\n(\r\n\ts", 20 },
   { "p", string (1000, ' ') + "(b", VORL_HOST_BACKEND_SMT1,
     "assuming SMT-LIB v1 input", string (1000, ' ') + "(b", 1002 },
+  { "p", LONG_HEAD + "(benchmark", VORL_HOST_BACKEND_SMT1,
+    "assuming SMT-LIB v1 input", LONG_HEAD + "(b", LONG_HEAD.size() + 2 },
   // A zero byte inside a comment is an ordinary comment byte.
   { "p", string ("(;x\0y\n(", 7), VORL_HOST_BACKEND_SMT2,
     "assuming SMT-LIB v2 input", string ("(;x\0y\n(", 7), 7 },
@@ -149,7 +159,9 @@ TEST_F (VorlParseTest, DetectionChoosesBackEndAnnouncesAndHandsOverPrefix)
 {
   vorl_host_set_opt_val (vorl, "verbosity", 1);
   for (const DetectCase &c : DETECT_CASES) {
-    SCOPED_TRACE (string ("name '") + c.name + "' content '" + c.content + "'");
+    SCOPED_TRACE (string ("name '") + c.name + "' content '"
+                  + c.content.substr (0, 40) + "' of "
+                  + std::to_string (c.content.size()) + " bytes");
     Capture out;
     int32_t parses = vorl_host_parse_parses (vorl);
     EXPECT_EQ (parse (c.name, c.content), 0);

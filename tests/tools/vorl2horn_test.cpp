@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -347,10 +347,9 @@ TEST_F (Vorl2horn, UsageIntoAPipeWithoutReader)
     close (fds[1]);
     std::signal (SIGPIPE, SIG_DFL);
   });
-  expect_outcome (o, { { "-h" },
-                       1,
-                       "",
-                       "*** vorl2horn: can not write to standard output\n" });
+  expect_outcome (
+      o,
+      { { "-h" }, 1, "", "*** vorl2horn: can not write to standard output\n" });
 }
 
 // With no memory left when the reader is to be made, the program says so
@@ -364,10 +363,9 @@ TEST_F (Vorl2horn, AnswersWhenMemoryRunsOut)
   if (VORLANE_TEST_ASAN)
     GTEST_SKIP() << "the sanitizer's allocator cannot be replaced by a "
                     "preloaded library";
-  std::string model = file ("ok.vorl", "1 var \n").string();
+  std::string model           = file ("ok.vorl", "1 var \n").string();
   const std::string no_reader = "*** vorl2horn: out of memory\n";
-  const std::string no_text
-      = "*** vorl2horn: parser error at out of memory\n";
+  const std::string no_text = "*** vorl2horn: parser error at out of memory\n";
   const struct
   {
     const char *library;
@@ -403,13 +401,13 @@ TEST_F (Vorl2horn, OverlongTagWordRunsOutOfMemory)
   vorlane_test::ChildIo io;
   io.stdin_text = "1 " + std::string (LIMIT, 'a') + " \n";
   Outcome o     = run_prepared (
-      {},
-      [] {
+          {},
+          [] {
         struct rlimit lim;
         lim.rlim_cur = lim.rlim_max = LIMIT;
         if (setrlimit (RLIMIT_AS, &lim) != 0) _exit (125);
       },
-      io);
+          io);
   expect_outcome (o, { { "1 aaa..." },
                        1,
                        "",
