@@ -20,7 +20,8 @@
 // `absl_faults`): the median of the minor page faults made in one timed
 // pass.  The warm-up pass before the rounds takes each implementation's
 // memory from the kernel; a later pass that faults pays the kernel for
-// memory its peer may be reusing, and its round's ratio measures that.
+// memory its peer may be reusing, and its round's ratio measures that
+// (fix_allocator_policy keeps it from happening).
 //
 // Operations: insert (n keys into a new table, allocation order),
 // hit_shuffled / hit_ordered (find every key, shuffled or in allocation
@@ -45,6 +46,9 @@
 #include <vector>
 
 #include <sys/resource.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #ifdef VORLANE_BENCH_ABSL
 #include "absl/container/flat_hash_map.h"
@@ -528,6 +532,25 @@ private:
   std::vector<long> faults_; // minor page faults of each timed part
 };
 
+// The implementations share the process's allocator, whose default policy
+// moves with the frees: glibc sets its mmap threshold to the size of the
+// last mapped block freed, and so one table's freed bucket array decides
+// whether the other's next one is reused heap or fresh mapped memory that
+// the kernel must fault in (the two arrays of 10^6 keys are about 8 MiB
+// each, a little apart).  Fixed thresholds keep every block below 32 MiB on
+// the heap and the freed heap with the process, so after the warm-up pass
+// each implementation pays for its own work only.  main fixes them after
+// the keys and the shared tables are built, which thus lie in memory as
+// the default policy places them in any program.
+void
+fix_allocator_policy()
+{
+#ifdef __GLIBC__
+  mallopt (M_MMAP_THRESHOLD, 32 << 20);
+  mallopt (M_TRIM_THRESHOLD, 1 << 30);
+#endif
+}
+
 int
 rounds()
 {
@@ -624,6 +647,7 @@ main (int argc, char **argv)
     shared_table<AbslTable> (size);
 #endif
   }
+  fix_allocator_policy();
   register_all();
   benchmark::Initialize (&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
