@@ -37,6 +37,33 @@ walk (It *it, HasNext has_next, Next next)
   return steps;
 }
 
+// Walks the parents of next_node() with a fresh iterator of type It every
+// iteration and counts the steps as items; returns the steps.
+template <typename It,
+          typename Init,
+          typename HasNext,
+          typename Next,
+          typename NextNode>
+size_t
+parents_loop (benchmark::State &state,
+              Graph &g,
+              NextNode next_node,
+              Init init,
+              HasNext has_next,
+              Next next)
+{
+  size_t steps = 0;
+  AllocWatch watch (g.vorl);
+  for (auto _ : state) {
+    It it;
+    init (&it, next_node());
+    steps += walk (&it, has_next, next);
+  }
+  watch.report (state);
+  state.SetItemsProcessed (static_cast<int64_t> (steps));
+  return steps;
+}
+
 // Parents of every node in random order: the whole graph, about two
 // parents per node.
 void
@@ -44,17 +71,15 @@ BM_full_parents_all_nodes (benchmark::State &state)
 {
   Graph &g                      = graph (state.range (0));
   std::vector<VorlNode *> order = shuffled (g);
-  size_t i = 0, steps = 0;
-  AllocWatch watch (g.vorl);
-  for (auto _ : state) {
-    VorlFullParentIterator it;
-    init_full_parent_iterator (&it, order[i]);
-    steps += walk (&it, has_next_parent_full_parent_iterator,
-                   next_parent_full_parent_iterator);
+  size_t i                      = 0;
+  auto next_node                = [&] {
+    VorlNode *n = order[i];
     if (++i == order.size()) i = 0;
-  }
-  watch.report (state);
-  state.SetItemsProcessed (static_cast<int64_t> (steps));
+    return n;
+  };
+  parents_loop<VorlFullParentIterator> (
+      state, g, next_node, init_full_parent_iterator,
+      has_next_parent_full_parent_iterator, next_parent_full_parent_iterator);
 }
 
 // The hub's HUB_PARENTS parents (plus the ones the random part gave it).
@@ -62,34 +87,20 @@ void
 BM_full_parents_hub (benchmark::State &state)
 {
   Graph &g     = graph (state.range (0));
-  size_t steps = 0;
-  AllocWatch watch (g.vorl);
-  for (auto _ : state) {
-    VorlFullParentIterator it;
-    init_full_parent_iterator (&it, g.hub);
-    steps += walk (&it, has_next_parent_full_parent_iterator,
-                   next_parent_full_parent_iterator);
-  }
-  watch.report (state);
+  size_t steps = parents_loop<VorlFullParentIterator> (
+      state, g, [&] { return g.hub; }, init_full_parent_iterator,
+      has_next_parent_full_parent_iterator, next_parent_full_parent_iterator);
   state.counters["parents"]
       = static_cast<double> (steps) / static_cast<double> (state.iterations());
-  state.SetItemsProcessed (static_cast<int64_t> (steps));
 }
 
 void
 BM_apply_parents_fun (benchmark::State &state)
 {
-  Graph &g     = graph (state.range (0));
-  size_t steps = 0;
-  AllocWatch watch (g.vorl);
-  for (auto _ : state) {
-    VorlApplyParentIterator it;
-    init_apply_parent_iterator (&it, g.fun);
-    steps += walk (&it, has_next_parent_apply_parent_iterator,
-                   next_parent_apply_parent_iterator);
-  }
-  watch.report (state);
-  state.SetItemsProcessed (static_cast<int64_t> (steps));
+  Graph &g = graph (state.range (0));
+  parents_loop<VorlApplyParentIterator> (
+      state, g, [&] { return g.fun; }, init_apply_parent_iterator,
+      has_next_parent_apply_parent_iterator, next_parent_apply_parent_iterator);
 }
 
 void
