@@ -189,7 +189,8 @@ class PlotsFigures(unittest.TestCase):
             self.assertIn(want, texts)
         self.assertTrue(any("plain / vorl_msg time: 2.45" in t for t in texts), texts)
         _, texts = svg_texts(os.path.join(self.out, "reader.svg"))
-        for want in ["262", "1311", "2621", "2097", "4194"]:
+        # 100, 125 and 200 ms on the other walk variants: 1049, 839, 524 MB/s.
+        for want in ["262", "1311", "2621", "2097", "4194", "1049", "839", "524"]:
             self.assertIn(want, texts)
         self.assertTrue(any("vorl2horn / wc -l time: 1.9" in t for t in texts), texts)
         self.assertTrue(any("vorl2horn_vs_wc.sh" in t for t in texts), texts)
