@@ -99,8 +99,17 @@ TEST (DebugFlags, AssertionReportOnStandardError)
 
 TEST_F (DebugTags, QueryCreatesEmptySetOfEight)
 {
+  std::uint64_t allocations = q9host::allocation_count();
   EXPECT_FALSE (is_debug_enabled ("x"));
   ASSERT_NE (g_enabled_debug_tags, nullptr);
+  EXPECT_EQ (q9host::allocation_count(), allocations + 2); // record, slots
+  // Once the set exists, queries allocate nothing, found or not.
+  enable_debug ("y");
+  allocations = q9host::allocation_count();
+  for (char const *tag : { "x", "y", "z" })
+    is_debug_enabled (tag);
+  EXPECT_EQ (q9host::allocation_count(), allocations);
+  disable_debug ("y");
   EXPECT_EQ (table().capacity, 8u);
   EXPECT_EQ (table().size, 0u);
   EXPECT_EQ (table().num_deleted, 0u);
