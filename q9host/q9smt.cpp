@@ -81,9 +81,11 @@ std::string
 fill_reply (std::string reply, std::string const &input)
 {
   std::string_view mark = q9host::INPUT_MARK;
-  for (std::size_t at = reply.find (mark); at != std::string::npos;
-       at             = reply.find (mark, at + input.size()))
+  std::size_t at        = reply.find (mark);
+  while (at != std::string::npos) {
     reply.replace (at, mark.size(), input);
+    at = reply.find (mark, at + input.size()); // past the text put in
+  }
   return reply;
 }
 
