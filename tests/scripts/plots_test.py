@@ -118,6 +118,9 @@ class PlotsData(unittest.TestCase):
                 text = self.plots.caption(self.plots.figure_contexts(panels))
                 for want in FIXTURE_CONTEXT:
                     self.assertIn(want, text)
+        runs = [{"date": "2025-01-02T10:20:00+00:00"}, {"date": "2025-01-02T10:05:00+00:00"},
+                {"date": "2025-01-02T10:12:30+00:00"}]
+        self.assertIn("run 2025-01-02 10:05 to 2025-01-02 10:20.", self.plots.caption(runs))
         bare = self.plots.caption([{}])
         self.assertIn("unknown machine", bare)
         self.assertIn("unknown date", bare)
