@@ -118,6 +118,9 @@ const std::vector<DetectCase> DETECT_CASES = {
     "(b", 2 },
   { "p", "1 var 8", VORL_HOST_BACKEND_VORL, "assuming VORL input", "1 v", 3 },
   { "p", "x(b", VORL_HOST_BACKEND_VORL, "assuming VORL input", "x(", 2 },
+  // Blanks are space, tab, line feed and carriage return only.
+  { "p", "\f(b", VORL_HOST_BACKEND_VORL, "assuming VORL input", "\f(", 2 },
+  { "p", "\v(b", VORL_HOST_BACKEND_VORL, "assuming VORL input", "\v(", 2 },
   // Only a lower-case "b" is version 1.
   { "p", "(Benchmark", VORL_HOST_BACKEND_SMT2, "assuming SMT-LIB v2 input",
     "(B", 2 },
@@ -251,13 +254,13 @@ TEST_F (VorlParseTest, FixedEntryPointsHandNoPrefixAndAnnounceNothing)
 
 TEST_F (VorlParseTest, OutputsBecomeAssertionsWithNoExtraReference)
 {
-  const int32_t widths[] = { 1, 8 };
-  vorl_host_parse_set_outputs (vorl, 2, widths);
+  const int32_t widths[] = { 1, 8, 2 };
+  vorl_host_parse_set_outputs (vorl, 3, widths);
   vorl_host_parse_set_inputs (vorl, 3);
   uint64_t before = vorl->mm->allocated;
   EXPECT_EQ (parse ("p.vorl", ""), 0);
   EXPECT_EQ (vorl_host_parse_resets (vorl), 1);
-  ASSERT_EQ (vorl_host_num_assertions (vorl), 2);
+  ASSERT_EQ (vorl_host_num_assertions (vorl), 3);
 
   // The 1-bit output is asserted as it is; only the assertion holds it.
   VorlNode *a0 = vorl_host_assertion (vorl, 0);
@@ -275,9 +278,15 @@ TEST_F (VorlParseTest, OutputsBecomeAssertionsWithNoExtraReference)
   EXPECT_EQ (vorlane_get_width (vorl, out1), 8);
   EXPECT_EQ (vorl_host_refs (out1), 1);
 
+  // So is a 2-bit output, the narrowest that is not one bit.
+  VorlNode *a2 = vorl_host_assertion (vorl, 2);
+  EXPECT_EQ (vorl_node_kind (a2), VORL_PROXY_NODE);
+  ASSERT_EQ (a2->arity, 1);
+  EXPECT_EQ (vorl_get_id_node (a2->e[0]), vorl_host_parse_output_id (vorl, 2));
+
   // Inputs and parser are gone; the prefix was never on this manager.
-  EXPECT_EQ (vorl_host_num_nodes (vorl), 3);
-  EXPECT_EQ (vorl->mm->allocated - before, 3 * vorl_host_node_bytes());
+  EXPECT_EQ (vorl_host_num_nodes (vorl), 5);
+  EXPECT_EQ (vorl->mm->allocated - before, 5 * vorl_host_node_bytes());
 }
 
 struct SummaryCase

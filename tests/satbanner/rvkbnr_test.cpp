@@ -136,6 +136,8 @@ TEST (RvkWrap, EdgesOfTheBudget)
     { "prefix of 74 (budget 4)", "a b", p74, { p74 + "a b" } },
     { "double blank is an empty word", "a  b", "", { "a  b" } },
     { "trailing blank", "a b ", "", { "a b " } },
+    // Only blanks part words: a tab is part of its word.
+    { "tab inside a word", "a\tb c", p78, { p78 + "a\tb", p78 + "c" } },
   };
   for (const WrapCase &c : cases) {
     EXPECT_EQ (wrap (c.options, c.prefix), c.expected) << c.what;
