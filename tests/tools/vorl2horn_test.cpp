@@ -398,6 +398,7 @@ TEST_F (Vorl2horn, OverlongTagWordRunsOutOfMemory)
   if (const char *why = vorlane_test::no_address_space_limit())
     GTEST_SKIP() << why;
   constexpr rlim_t LIMIT = rlim_t{ 96 } << 20;
+
   auto limit_address_space = [] {
     struct rlimit lim;
     lim.rlim_cur = lim.rlim_max = LIMIT;
@@ -405,6 +406,7 @@ TEST_F (Vorl2horn, OverlongTagWordRunsOutOfMemory)
   };
   vorlane_test::ChildIo io;
   io.stdin_text = "1 " + std::string (LIMIT, 'a') + " \n";
+
   Outcome o = run_prepared ({}, limit_address_space, io);
   expect_outcome (o, { { "1 aaa..." },
                        1,
