@@ -69,6 +69,15 @@ def partial_input(tmp):
     return in_dir
 
 
+def repeated_whole_runs(folder, ratios):
+    """Runs of the fixture's whole-process comparison, one file a ratio."""
+    with open(os.path.join(FIXTURES, "vorl2horn_vs_wc.json")) as f:
+        text = f.read()
+    for k, ratio in enumerate(ratios):
+        with open(os.path.join(folder, f"vorl2horn_vs_wc-run{k}.json"), "w") as f:
+            f.write(text.replace('"vorl2horn/wc": 1.9', f'"vorl2horn/wc": {ratio}'))
+
+
 class PlotsData(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -125,15 +134,18 @@ class PlotsData(unittest.TestCase):
         self.assertIn("unknown machine", bare)
         self.assertIn("unknown date", bare)
 
+    def test_paired_ratio_of_repeated_runs_is_their_median(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            repeated_whole_runs(tmp, ["2.05", "1.7", "1.8"])
+            ratio = self.plots.paired_ratio(self.plots.load_runs(tmp),
+                                            ("reader", self.plots.WHOLE))
+            self.assertEqual(ratio, "vorl2horn / wc -l time: 1.8")
+
     def test_spread_over_repeated_runs(self):
         # Three runs of the whole-process comparison: the median, lowest and
         # highest ratio; run fields stay out, and so do non-numbers.
         with tempfile.TemporaryDirectory() as tmp:
-            with open(os.path.join(FIXTURES, "vorl2horn_vs_wc.json")) as f:
-                text = f.read()
-            for k, ratio in enumerate(["2.05", "1.7", "1.9"]):
-                with open(os.path.join(tmp, f"vorl2horn_vs_wc-run{k}.json"), "w") as f:
-                    f.write(text.replace('"vorl2horn/wc": 1.9', f'"vorl2horn/wc": {ratio}'))
+            repeated_whole_runs(tmp, ["2.05", "1.7", "1.9"])
             runs = self.plots.load_runs(tmp)
             values = self.plots.spread(runs)
             self.assertEqual(values[("vorl2horn_vs_wc", "vorl2horn/wc")], [2.05, 1.7, 1.9])
