@@ -40,10 +40,11 @@ set(_vorlane_standins vorlane_host vorlane_q9host)
 list(REMOVE_ITEM _vorlane_targets ${_vorlane_standins})
 # The archives are C++ inside.  A project that enables only C links with the
 # C compiler, which leaves out the C++ runtime, so for such a link the
-# installed targets with a C interface name it (as vorlane.pc does).
+# targets with a C interface name it (as vorlane.pc does), installed and in
+# the build tree alike: a subproject consumer may enable only C too.
 foreach(_t vorlane_core vorlane_satbanner vorlane_host)
   set_property(TARGET ${_t} APPEND PROPERTY INTERFACE_LINK_LIBRARIES
-               "$<INSTALL_INTERFACE:$<$<LINK_LANGUAGE:C>:${VORLANE_CXX_RUNTIME}>>")
+               "$<$<LINK_LANGUAGE:C>:${VORLANE_CXX_RUNTIME}>")
 endforeach()
 set(_vorlane_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Vorlane)
 set(_vorlane_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/vorlane)

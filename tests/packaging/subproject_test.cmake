@@ -1,12 +1,15 @@
 # The project brought into a consumer's build the two usual ways, from a
 # copy of the source tree: add_subdirectory and FetchContent (from a local
 # folder, no network).  The consumer links Vorlane::core and
-# Vorlane::satbanner; its default build must compile only the libraries,
-# vorl2horn and its own program: any other object (a test, a benchmark, a
-# stand-in, an example, GoogleTest itself) fails the check, and so does any
-# look for GoogleTest or Google Benchmark while configuring, and so does a
-# CPack configuration written into the consumer's build folder.  The
-# stand-ins stay targets a consumer can build by name.
+# Vorlane::satbanner from a C program, once in a project that enables C and
+# C++ and once in one that enables only C, whose link runs through the C
+# compiler and so needs the targets to bring the C++ runtime.  Its default
+# build must compile only the libraries, vorl2horn and its own program: any
+# other object (a test, a benchmark, a stand-in, an example, GoogleTest
+# itself) fails the check, and so does any look for GoogleTest or Google
+# Benchmark while configuring, and so does a CPack configuration written
+# into the consumer's build folder.  The stand-ins stay targets a consumer
+# can build by name.
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
 set(ENV{CMAKE_BUILD_PARALLEL_LEVEL} 2)
@@ -18,9 +21,11 @@ list(FILTER entries EXCLUDE REGEX "^(build.*|\\.git)$")
 list(TRANSFORM entries PREPEND ${SOURCE_DIR}/)
 file(COPY ${entries} DESTINATION ${copy})
 
-# consumer(<mode>): configures and builds the consumer with <mode>
-# (add_subdirectory or FetchContent) and checks what was compiled.
+# consumer(<mode> <languages...>): configures and builds the consumer with
+# <mode> (add_subdirectory or FetchContent) in a project enabling
+# <languages> and checks what was compiled.
 function(consumer mode)
+  list(JOIN ARGN " " languages)
   set(dir ${WORK_DIR}/${mode})
   file(MAKE_DIRECTORY ${dir})
   if(mode STREQUAL "add_subdirectory")
@@ -30,7 +35,7 @@ function(consumer mode)
               "FetchContent_MakeAvailable(vorlane)")
   endif()
   file(WRITE ${dir}/CMakeLists.txt
-       "cmake_minimum_required(VERSION 3.25)\nproject(Consumer LANGUAGES C CXX)\n"
+       "cmake_minimum_required(VERSION 3.25)\nproject(Consumer LANGUAGES ${languages})\n"
        ${bring} "\n"
        "add_executable(consumer [[${CONSUMER}/c_consumer.c]])\n"
        "target_compile_definitions(consumer PRIVATE [[EXPECTED_VERSION=\"${VERSION}\"]])\n"
@@ -66,6 +71,6 @@ function(consumer mode)
   set(build ${dir}/build PARENT_SCOPE)
 endfunction()
 
-consumer(add_subdirectory)
+consumer(add_subdirectory C CXX)
 run(${CMAKE_COMMAND} --build ${build} --target vorlane_host vorlane_q9host)
-consumer(FetchContent)
+consumer(FetchContent C)
