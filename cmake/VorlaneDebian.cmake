@@ -37,7 +37,8 @@ function(_vorlane_manual_pages root)
 endfunction()
 
 # The build's DOCDIR (share/doc/vorlane) becomes the package's own folder,
-# which also gets the licence and the changelog.
+# which also gets the licence and the changelog under Debian's names; the
+# pages beside them that link LICENSE or CHANGELOG.md link those instead.
 function(_vorlane_documents root package)
   set(doc "${root}/share/doc/${package}")
   if(EXISTS "${root}/${CPACK_VORLANE_DOCDIR}" AND NOT CPACK_VORLANE_DOCDIR STREQUAL "share/doc/${package}")
@@ -48,6 +49,13 @@ function(_vorlane_documents root package)
   file(REMOVE "${doc}/LICENSE" "${doc}/CHANGELOG.md")
   file(COPY_FILE "${CPACK_VORLANE_SOURCE_DIR}/LICENSE" "${doc}/copyright")
   _vorlane_run(gzip -9nc "${_vorlane_changelog}" OUTPUT_FILE "${doc}/changelog.gz")
+  file(GLOB pages "${doc}/*.md")
+  foreach(page ${pages})
+    file(READ "${page}" text)
+    string(REPLACE "](LICENSE)" "](copyright)" text "${text}")
+    string(REPLACE "](CHANGELOG.md)" "](changelog.gz)" text "${text}")
+    file(WRITE "${page}" "${text}")
+  endforeach()
 endfunction()
 
 function(_vorlane_strip_archives root)

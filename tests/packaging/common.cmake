@@ -118,6 +118,33 @@ function(expect_figures docdir)
   endforeach()
 endfunction()
 
+# expect_doc_links(<docdir>): every relative link of every page installed
+# below <docdir> (to a figure, a page, a program or a file) leads to a file
+# installed there; a link to a place on the web or within its page is not
+# checked.
+function(expect_doc_links docdir)
+  file(GLOB_RECURSE pages ${docdir}/*.md)
+  if(NOT pages)
+    message(FATAL_ERROR "no page installed in ${docdir}")
+  endif()
+  foreach(page ${pages})
+    get_filename_component(dir ${page} DIRECTORY)
+    file(READ ${page} text)
+    # A bracket left open would join list items, so the link marks become
+    # plain text first.
+    string(REPLACE "](" "@LINK@" text "${text}")
+    string(REPLACE "[" "" text "${text}")
+    string(REPLACE "]" "" text "${text}")
+    string(REGEX MATCHALL "@LINK@[^)# ;]+" links "${text}")
+    foreach(link ${links})
+      string(REPLACE "@LINK@" "" target "${link}")
+      if(NOT target MATCHES "^[a-z]+:" AND NOT EXISTS ${dir}/${target})
+        message(FATAL_ERROR "${page} links ${target}, not installed beside it")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # expect_man_version(<manual page>): the page's title line names this release.
 function(expect_man_version page)
   file(STRINGS ${page} th REGEX "^\\.TH ")

@@ -32,6 +32,7 @@ list(TRANSFORM files REPLACE "^share/doc/vorlane/(README.md|docs/|examples/)"
 list(FILTER files EXCLUDE REGEX "^share/doc/vorlane/")
 expect_files(${usr} ${files})
 expect_figures(${usr}/share/doc/libvorlane-dev)
+expect_doc_links(${usr}/share/doc/libvorlane-dev)
 standin_files(standins ${libdir})
 foreach(f ${standins})
   if(EXISTS ${usr}/${f})
