@@ -3,13 +3,16 @@
 # reachable in the tree as Vorlane::<export-name> and installed under the
 # same name.  Headers are included by their path from the repository root,
 # so the root is the include directory, and so is the folder of generated
-# headers (core/runtime/vorlversion.h) in the build tree.
+# headers (core/runtime/vorlversion.h) in the build tree.  The archives are
+# position-independent, so that a solver core built as a shared library can
+# take them in.
 set(VORLANE_GENERATED_INCLUDE_DIR ${PROJECT_BINARY_DIR}/generated)
 function(vorlane_library target export_name)
   add_library(${target} STATIC ${ARGN})
   add_library(Vorlane::${export_name} ALIAS ${target})
   set_target_properties(${target} PROPERTIES EXPORT_NAME ${export_name}
-                        OUTPUT_NAME vorlane_${export_name})
+                        OUTPUT_NAME vorlane_${export_name}
+                        POSITION_INDEPENDENT_CODE ON)
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
     $<BUILD_INTERFACE:${VORLANE_GENERATED_INCLUDE_DIR}>

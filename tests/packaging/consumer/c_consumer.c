@@ -2,7 +2,9 @@
  * manager, a hash table walked by an iterator, the model reader on a file,
  * the banner's version text, and the version header, whose numbers and text
  * must name EXPECTED_VERSION (the CMake package's or the pkg-config file's
- * version, given by the build).  Exits 0 when every result is right. */
+ * version, given by the build).  Exits 0 when every result is right.
+ * Built into a shared library, the checks run as CONSUMER_ENTRY, which that
+ * library's program calls. */
 #include <stdio.h>
 #include <string.h>
 
@@ -15,6 +17,9 @@
 
 #ifndef EXPECTED_VERSION
 #error "the build gives EXPECTED_VERSION"
+#endif
+#ifndef CONSUMER_ENTRY
+#define CONSUMER_ENTRY main
 #endif
 
 static int
@@ -69,8 +74,10 @@ check_reader (const char *model, int accepted)
   return ok;
 }
 
+int CONSUMER_ENTRY (void);
+
 int
-main (void)
+CONSUMER_ENTRY (void)
 {
   const char *version = rvkversion ();
   int ok = check_version () && check_table () && check_reader ("1 var 2 zero \n", 1)
