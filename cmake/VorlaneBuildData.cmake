@@ -49,12 +49,26 @@ function(_vorlane_watch_git_head)
 endfunction()
 
 # Revision: the checked-out commit and its commit date, or a fixed id and
-# an empty date outside a git checkout.
+# an empty date outside a git checkout of this project.  A copy without its
+# own history (a release archive, a tree vendored into another project's
+# repository) lies inside some other checkout or none, whose commit is not
+# this source's, so the checkout counts only when its top is this project.
 function(_vorlane_revision rev_out date_out)
   set(_revision "0000000000000000000000000000000000000000")
   set(_date "")
   find_package(Git QUIET)
+  set(_own FALSE)
   if(GIT_FOUND)
+    _vorlane_capture(_top "" ${GIT_EXECUTABLE} rev-parse --show-toplevel)
+    if(NOT _top STREQUAL "")
+      file(REAL_PATH "${_top}" _top)
+      file(REAL_PATH "${PROJECT_SOURCE_DIR}" _src)
+      if(_top STREQUAL _src)
+        set(_own TRUE)
+      endif()
+    endif()
+  endif()
+  if(_own)
     _vorlane_capture(_rev "" ${GIT_EXECUTABLE} rev-parse --verify -q HEAD)
     string(LENGTH "${_rev}" _rev_len)
     if(_rev MATCHES "^[0-9a-f]+$" AND _rev_len EQUAL 40)

@@ -9,7 +9,8 @@
 # itself) fails the check, and so does any look for GoogleTest or Google
 # Benchmark while configuring, and so does a CPack configuration written
 # into the consumer's build folder.  The stand-ins stay targets a consumer
-# can build by name.
+# can build by name.  The copy has no history, so its banner names no
+# revision, even inside another project's checkout.
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
 set(ENV{CMAKE_BUILD_PARALLEL_LEVEL} 2)
@@ -67,7 +68,12 @@ function(consumer mode)
       message(FATAL_ERROR "${mode}: no object of ${needed} among:\n${objects}")
     endif()
   endforeach()
-  run_target(${dir}/build/consumer)
+  # The copy has no history of its own: the banner gives the fixed revision
+  # id, not the commit of a checkout the copy happens to lie in.
+  capture(said ${EMULATOR} ${dir}/build/consumer)
+  if(NOT said MATCHES " 0000000000000000000000000000000000000000\\)$")
+    message(FATAL_ERROR "${mode}: the copy without history reports another revision: ${said}")
+  endif()
   set(build ${dir}/build PARENT_SCOPE)
 endfunction()
 

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -322,6 +324,11 @@ TEST (RvkBuildData, RevisionIsACommitOfTheSourceTree)
   if (src.empty()
       || !run ({ "git", "-C", src, "rev-parse", "--show-toplevel" }, top))
     GTEST_SKIP() << "source tree is not a git checkout here";
+  /* A copy inside another project's checkout has no revision of its own. */
+  std::error_code ec;
+  if (!std::filesystem::equivalent (top, src, ec))
+    GTEST_SKIP() << "source tree lies inside the checkout " << top
+                 << ", not its own";
   std::string out;
   EXPECT_TRUE (run ({ "git", "-C", src, "cat-file", "-e",
                       std::string (RVK_REVISION) + "^{commit}" },
