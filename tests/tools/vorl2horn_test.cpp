@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -108,6 +109,23 @@ protected:
     io.uid = uid;
     return vorlane_test::run_program (
         vorlane_test::program_command (VORL2HORN_PATH, args), io);
+  }
+
+  // A path to `library` that the loader can preload: it splits
+  // LD_PRELOAD at blanks and colons (and the emulator's QEMU_SET_ENV at
+  // commas), so a build whose path has one preloads a link in the test's
+  // folder instead.  Empty when that folder's path has one too.
+  std::string
+  preloadable (const std::string &library)
+  {
+    static const char splitters[] = " :,";
+    if (library.find_first_of (splitters) == std::string::npos) return library;
+    fs::path link = dir_ / fs::path (library).filename();
+    std::error_code ec;
+    if (!fs::is_symlink (link)) fs::create_symlink (library, link, ec);
+    if (ec || link.string().find_first_of (splitters) != std::string::npos)
+      return "";
+    return link.string();
   }
 
   // Runs the program on a named pipe that the test writes `bytes` into.
@@ -380,8 +398,12 @@ TEST_F (Vorl2horn, AnswersWhenMemoryRunsOut)
   };
   for (const auto &c : cases) {
     SCOPED_TRACE (c.library);
+    const std::string library = preloadable (c.library);
+    if (library.empty())
+      GTEST_SKIP() << "no path to " << c.library
+                   << " without a blank, colon or comma to preload it by";
     vorlane_test::ChildIo io;
-    io.env        = { vorlane_test::program_env ("LD_PRELOAD", c.library) };
+    io.env        = { vorlane_test::program_env ("LD_PRELOAD", library) };
     io.stdin_text = "1 var \n";
     expect_outcome (
         vorlane_test::run_program (
