@@ -54,6 +54,15 @@ const Construct CONSTRUCTS[] = {
   { "12 ;x\n", "expected tag", 4 },
   { "12 var ;x\n7 xx \n", "invalid tag", 0 },
   { "1 \xc3\xa9 \n", "expected tag", 3 },
+  /* the bytes just past each end of the digit and letter ranges */
+  { "12: var \n", "expected space after id", 1 },
+  { "12/ var \n", "expected space after id", 1 },
+  { ":1 var \n", "expected digit", 1 },
+  { "/1 var \n", "expected digit", 1 },
+  { "12 va{ \n", "expected tag", 4 },
+  { "12 va` \n", "expected tag", 4 },
+  { "12 {var \n", "expected tag", 4 },
+  { "12 `var \n", "expected tag", 4 },
   { "; no newline at the end", "unexpected end-of-file in comment", 1 },
 };
 
