@@ -17,6 +17,7 @@
 #include "tests/support/host_fixture.hpp"
 #include "tests/support/iter_collect.hpp"
 #include "tests/support/memstream.hpp"
+#include "tests/support/misuse.hpp"
 
 namespace {
 
@@ -349,6 +350,64 @@ TEST_F (NodeGraph, DeepChainsDumpWithoutRecursion)
   // Dropping the top frees the chain one node at a time; the node layer's
   // release recurses, so the chain is kept until the instance goes.
   leftover = 200001;
+}
+
+// Debug builds stop a next step past each walk's end, and a walk started on
+// a node it does not take, at an assertion that names the misuse.
+using NodeIterMisuse = vorlane_test::SkipWithoutAsserts<NodeIter>;
+
+TEST_F (NodeIterMisuse, StopsADebugBuild)
+{
+  const vorlane_test::MisuseCase cases[] = {
+    { "apply parents past the end", "next after the apply parents have ended",
+      [&] {
+        VorlApplyParentIterator it;
+        init_apply_parent_iterator (&it, var());
+        next_parent_apply_parent_iterator (&it);
+      } },
+    { "parents past the end", "next after the parents have ended",
+      [&] {
+        VorlNode *x = var();
+        node (VORL_AND_NODE, 2, x, var());
+        VorlFullParentIterator it;
+        init_full_parent_iterator (&it, x);
+        next_parent_full_parent_iterator (&it);
+        next_parent_full_parent_iterator (&it);
+      } },
+    { "arguments past the end", "next after the arguments have ended",
+      [&] {
+        VorlNode *x = var();
+        VorlArgsIterator it;
+        init_args_iterator (&it, keep (vorl_host_args (vorl, 1, &x)));
+        next_args_iterator (&it);
+        next_args_iterator (&it);
+      } },
+    { "args walk on another kind", "the args iterator starts at an args node",
+      [&] {
+        VorlArgsIterator it;
+        init_args_iterator (&it, var());
+      } },
+    { "lambda chain past the end", "next after the lambda chain ended",
+      [&] {
+        VorlLambdaIterator it;
+        init_lambda_iterator (&it, var());
+        next_lambda_iterator (&it);
+      } },
+    { "params past the end", "next after the params have ended",
+      [&] {
+        VorlParameterizedIterator it;
+        init_parameterized_iterator (vorl, &it, param());
+        next_parameterized_iterator (&it);
+        next_parameterized_iterator (&it);
+      } },
+    { "params of an inverted node",
+      "the parameterized iterator takes a node that is not inverted",
+      [&] {
+        VorlParameterizedIterator it;
+        init_parameterized_iterator (vorl, &it, vorl_invert_node (var()));
+      } },
+  };
+  vorlane_test::expect_stops (cases);
 }
 
 } // namespace
