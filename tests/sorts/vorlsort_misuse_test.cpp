@@ -70,6 +70,17 @@ TEST_F (SortMisuse, StopsAtAnAssertThatNamesIt)
       [&] {
         fun ({ bv (1), vorl_bitvec_sort (other_table(), 2) }, bv (3));
       } },
+    // Arity 1 or less takes domain[0] itself as the domain.
+    { "only argument of another table, arity 0", FOREIGN,
+      [&] {
+        VorlSort *a = vorl_bitvec_sort (other_table(), 2);
+        vorl_fun_sort (table, &a, 0, bv (3));
+      } },
+    { "only argument of another table, arity -1", FOREIGN,
+      [&] {
+        VorlSort *a = vorl_bitvec_sort (other_table(), 2);
+        vorl_fun_sort (table, &a, -1, bv (3));
+      } },
     { "codomain of another table", FOREIGN,
       [&] { fun ({ bv (1) }, vorl_bool_sort (other_table())); } },
     { "component already released", stale (FOREIGN.c_str()),
