@@ -121,6 +121,15 @@ TEST_F (ExprMiscTest, NullGivesZeroWithoutTouchingTheBuffer)
     ASSERT_EQ (c, 'z');
 }
 
+// Read before any test runs: the library's variable is constant-initialised,
+// so it holds its start value before this file's dynamic initialisation.
+const int STRBUFPOS_AT_START = g_strbufpos;
+
+TEST (ExprMisc, RingBufferStartsAtItsFirstByte)
+{
+  EXPECT_EQ (STRBUFPOS_AT_START, 0);
+}
+
 TEST_F (ExprMiscTest, RingBufferWrapsWhenTheTextWouldPass255)
 {
   VorlNode *n = with_id (1, vorl_host_uf (vorl, 8, 0)); // "1 uf", 4 chars
