@@ -345,6 +345,20 @@ TEST_P (RuntimeMemMgrMisuse, StopsADebugBuild)
       [&] { api.alloc (nullptr, 16); } },
     { "release without a manager", "releasing through a null memory manager",
       [&] { api.release (nullptr, nullptr, 16); } },
+    { "zeroed allocation without a manager",
+      "allocating through a null memory manager",
+      [&] { api.zalloc (nullptr, 2, 8); } },
+    { "resize without a manager", "resizing through a null memory manager",
+      [&] { api.resize (nullptr, nullptr, 0, 16); } },
+    { "solver-side allocation without a manager",
+      "allocating through a null memory manager",
+      [&] { api.sat_alloc (nullptr, 16); } },
+    { "solver-side resize without a manager",
+      "resizing through a null memory manager",
+      [&] { api.sat_resize (nullptr, nullptr, 0, 16); } },
+    { "solver-side release without a manager",
+      "releasing through a null memory manager",
+      [&] { api.sat_release (nullptr, nullptr, 16); } },
   };
   vorlane_test::expect_stops (cases);
 }
