@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/expr/vorlmisc.h"
@@ -107,6 +108,30 @@ TEST_F (ExprMiscTest, KindNamesByNumberAndUnknownAbove21)
     std::string want = std::string ("3 ") + (k < 22 ? names[k] : "unknown");
     if (k == VORL_SLICE_NODE) want += " 0 0"; // a slice shows its bounds
     EXPECT_EQ (node2string (n), want) << k;
+  }
+  n->kind = saved;
+}
+
+TEST_F (ExprMiscTest, EveryNamedKindShowsItsOwnName)
+{
+  const std::pair<VorlNodeKind, const char *> cases[] = {
+    { VORL_INVALID_NODE, "invalid" }, { VORL_CONST_NODE, "const" },
+    { VORL_VAR_NODE, "var" },         { VORL_PARAM_NODE, "param" },
+    { VORL_AND_NODE, "and" },         { VORL_BV_EQ_NODE, "eq" },
+    { VORL_FUN_EQ_NODE, "eq" },       { VORL_ADD_NODE, "add" },
+    { VORL_MUL_NODE, "mul" },         { VORL_ULT_NODE, "ult" },
+    { VORL_SLL_NODE, "sll" },         { VORL_SRL_NODE, "srl" },
+    { VORL_UDIV_NODE, "udiv" },       { VORL_UREM_NODE, "urem" },
+    { VORL_CONCAT_NODE, "concat" },   { VORL_APPLY_NODE, "apply" },
+    { VORL_LAMBDA_NODE, "lambda" },   { VORL_BCOND_NODE, "bcond" },
+    { VORL_ARGS_NODE, "args" },       { VORL_UF_NODE, "uf" },
+    { VORL_PROXY_NODE, "proxy" },
+  };
+  VorlNode *n   = var (3);
+  uint8_t saved = n->kind;
+  for (const auto &[kind, name] : cases) {
+    n->kind = static_cast<uint8_t> (kind);
+    EXPECT_EQ (node2string (n), std::string ("3 ") + name) << name;
   }
   n->kind = saved;
 }
