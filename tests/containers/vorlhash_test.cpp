@@ -300,6 +300,35 @@ TEST_F (HashTable, KeysDifferingOnlyAboveBit32HashAlikeButStayDistinct)
   vorl_delete_ptr_hash_table (t);
 }
 
+// The default hash reads only the low 32 bits of an address, so a caller's
+// comparison of those bits alone is consistent with it, and the table must
+// use that comparison, not the default one, whether the hash is named or
+// passed as null.
+int32_t
+low_bits_cmp (const void *stored, const void *sought)
+{
+  auto low = [] (const void *p) {
+    return static_cast<uint32_t> (reinterpret_cast<uintptr_t> (p));
+  };
+  return low (stored) == low (sought) ? 0 : 1;
+}
+
+TEST_F (HashTable, DefaultHashWithTheCallersComparisonUsesThatComparison)
+{
+  if (sizeof (uintptr_t) <= 4) GTEST_SKIP() << "32-bit addresses";
+  for (VorlHashPtr hash : { vorl_hash_ptr, VorlHashPtr{} }) {
+    VorlPtrHashTable *t = vorl_new_ptr_hash_table (mm, hash, low_bits_cmp);
+    void *lo            = key (0x1000);
+    void *hi = key (static_cast<uintptr_t> (0x1000 + (UINT64_C (1) << 32)));
+    VorlPtrHashBucket *b = vorl_insert_in_ptr_hash_table (t, lo);
+    EXPECT_EQ (vorl_find_in_ptr_hash_table (t, hi), b);
+    EXPECT_EQ (vorl_find_in_ptr_hash_table_inline (t, hi), b);
+    vorl_remove_from_ptr_hash_table (t, hi, nullptr, nullptr);
+    EXPECT_EQ (t->count, 0u);
+    vorl_delete_ptr_hash_table (t);
+  }
+}
+
 // Aligned addresses must spread over the chain heads like random keys:
 // 2^16 keys fill at least half of 2^16 heads, no chain longer than 16.
 TEST_F (HashTable, AlignedAddressesSpreadOverTheChainHeads)
