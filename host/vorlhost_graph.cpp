@@ -29,12 +29,6 @@ dump_name (int32_t kind)
   return kind < VORL_NUM_NODE_KINDS ? DUMP_NAMES[kind] : "unknown";
 }
 
-int32_t
-width_of (const VorlNode *n)
-{
-  return vorl_host_of (n)->width;
-}
-
 VorlPtrHashTable *
 param_set (Vorl *vorl, VorlNode *exp)
 {
@@ -138,8 +132,8 @@ vorl_host_uf (Vorl *vorl, int32_t width, const char *symbol)
 VorlNode *
 vorl_host_lambda (Vorl *vorl, VorlNode *param, VorlNode *body)
 {
-  VorlNode *n     = vorl_host_node (vorl, VORL_LAMBDA_NODE, width_of (body), 2,
-                                    param, body, 0);
+  VorlNode *n = vorl_host_node (vorl, VORL_LAMBDA_NODE, vorl_host_width (body),
+                                2, param, body, 0);
   n->chain_length = 1;
   if (vorl_node_kind (body) == VORL_LAMBDA_NODE)
     n->chain_length += vorl_real_addr_node (body)->chain_length;
@@ -168,8 +162,8 @@ vorl_host_args (Vorl *vorl, int32_t argc, VorlNode *const *args)
 VorlNode *
 vorl_host_apply (Vorl *vorl, VorlNode *fun, VorlNode *args)
 {
-  return vorl_host_node (vorl, VORL_APPLY_NODE, width_of (fun), 2, fun, args,
-                         0);
+  return vorl_host_node (vorl, VORL_APPLY_NODE, vorl_host_width (fun), 2, fun,
+                         args, 0);
 }
 
 VorlNode *
