@@ -574,12 +574,19 @@ const Variant VARIANTS[] = {
   { "portable", walk_portable, nullptr },
 };
 
+/* The feature this processor lacks for `v`, or null when it runs `v`. */
+const char *
+lack_of (const Variant &v)
+{
+  return v.missing ? v.missing() : nullptr;
+}
+
 const Variant &
 best()
 {
   static const Variant &chosen = [] () -> const Variant & {
     for (const Variant &v : VARIANTS)
-      if (!v.missing || !v.missing()) return v;
+      if (!lack_of (v)) return v;
     return VARIANTS[std::size (VARIANTS) - 1];
   }();
   return chosen;
@@ -617,7 +624,7 @@ vorl_format_walk_use (const char *name)
   }
   for (const Variant &v : VARIANTS) {
     if (std::strcmp (v.name, name) != 0) continue;
-    if (const char *lack = v.missing ? v.missing() : nullptr) return lack;
+    if (const char *lack = lack_of (v)) return lack;
     used = &v;
     return nullptr;
   }
