@@ -7,11 +7,14 @@
 
 manpage: every formatter found (groff, mandoc) renders the page without a
 warning; the page's .TH line names "Vorlane V"; the rendered page quotes the
-program's usage line; every "$ printf '...' | vorl2horn" line of the
-rendered page, run through the shell with the command after "--" in place
-of vorl2horn, prints exactly the message line the page shows after it on
-standard error and ends with status 1, or prints nothing and ends with
-status 0 when the page shows no message there.
+program's usage line; every example of the rendered page, run with the
+command after "--" in place of vorl2horn, prints exactly the message the
+page shows after it on standard error and ends with status 1, or prints
+nothing and ends with status 0 when the page shows no message there.  The
+examples are the "$ printf '...' | vorl2horn" lines, run through the shell,
+with the message line after them, and the "$ vorl2horn '...'" examples of
+one argument over one or more lines (each line after the first shown after
+the shell's "> "), with every line after them up to a blank line.
 
 api-quotes: every ```c block of the page is a run of whole lines of one C
 program in the examples folder, which the build makes and runs as tests.
@@ -47,8 +50,9 @@ class Skip(Exception):
 
 # The manual page.
 
-EXAMPLE = re.compile(r"^ *\$ (printf '[^']*') \| vorl2horn$")
+PIPE_EXAMPLE = re.compile(r"^ *\$ (printf '[^']*') \| vorl2horn$")
 MESSAGE = "*** vorl2horn: "
+ARGUMENT_EXAMPLE = re.compile(r"^( *)\$ vorl2horn '([^']*'?)$")
 
 
 def run(argv):
@@ -62,40 +66,68 @@ def render_clean(argv):
         raise Failure("%s (status %d):\n%s" % (shlex.join(argv), done.returncode, done.stderr))
 
 
-def page_examples(text):
-    """(printf command, expected message or "") for every example line."""
+def page_examples(text, command):
+    """(what the page shows, how to run it, expected message) for every
+    example of the page: the "$ printf '...' | vorl2horn" lines, whose
+    message is the line after them when it is one, and the examples with
+    one argument in single quotes, over one line or several (a shell shows
+    "> " before each line after the first), whose message is every line
+    after them up to a blank line or the next command."""
     lines = text.split("\n")
-    for i, line in enumerate(lines):
-        m = EXAMPLE.match(line)
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        i += 1
+        m = PIPE_EXAMPLE.match(line)
+        if m:
+            after = lines[i].strip() if i < len(lines) else ""
+            yield (m.group(1) + " | vorl2horn", pipe_command(m.group(1), command),
+                   after + "\n" if after.startswith(MESSAGE) else "")
+            continue
+        m = ARGUMENT_EXAMPLE.match(line)
         if not m:
             continue
-        after = lines[i + 1].strip() if i + 1 < len(lines) else ""
-        yield m.group(1), after if after.startswith(MESSAGE) else ""
+        indent, parts = m.group(1), [m.group(2)]
+        while not parts[-1].endswith("'") and i < len(lines) \
+                and lines[i].startswith(indent + "> "):
+            parts.append(lines[i][len(indent) + 2:])
+            i += 1
+        if not parts[-1].endswith("'") or "'" in parts[-1][:-1]:
+            raise Failure("the argument of %r is not closed" % line.strip())
+        expected = ""
+        while i < len(lines) and lines[i].strip() and not lines[i].startswith(indent + "$ "):
+            expected += lines[i][len(indent):] + "\n" if lines[i].startswith(indent) \
+                else lines[i] + "\n"
+            i += 1
+        argument = "\n".join(parts)[:-1]
+        yield "vorl2horn %s" % shlex.quote(argument), command + [argument], expected
 
 
-def run_example(producer, command):
+def pipe_command(producer, command):
     """The example's printf piped into the command, through the shell: the
     page's printf argument is one word of the script's arguments, never
     part of its text."""
     words = shlex.split(producer)
     assert len(words) == 2 and words[0] == "printf", producer
     script = 'format=$1; shift; printf "$format" | "$@"'
-    return run(["sh", "-c", script, "sh", words[1]] + command)
+    return ["sh", "-c", script, "sh", words[1]] + command
 
 
 def check_examples(text, command):
-    examples = list(page_examples(text))
+    """Each example prints exactly its message on standard error and ends
+    with status 1, or prints nothing and ends with status 0 when the page
+    shows no message; standard output stays empty."""
+    examples = list(page_examples(text, command))
     if not examples:
         raise Failure("no example found in the rendered page")
     wrong = []
-    for producer, expected in examples:
-        done = run_example(producer, command)
+    for shown, argv, expected in examples:
+        done = run(argv)
         want_status = 1 if expected else 0
-        want_err = expected + "\n" if expected else ""
-        if done.returncode != want_status or done.stdout or done.stderr != want_err:
-            wrong.append("%s | vorl2horn\n  page:    status %d, %r\n  program: status %d, %r"
+        if done.returncode != want_status or done.stdout or done.stderr != expected:
+            wrong.append("%s\n  page:    status %d, %r\n  program: status %d, %r"
                          " (standard output %r)"
-                         % (producer, want_status, want_err, done.returncode, done.stderr,
+                         % (shown, want_status, expected, done.returncode, done.stderr,
                             done.stdout))
     if wrong:
         raise Failure("%d of %d examples of the page differ from vorl2horn:\n%s"

@@ -140,28 +140,36 @@ class ApiQuotes(Scratch):
 
 @unittest.skipUnless(shutil.which("groff"), "groff is not installed to render a page")
 class Manpage(Scratch):
-    # A stand-in for vorl2horn: the usage line for -h, a message for an
-    # input holding "x", silence otherwise.
-    PROGRAM = textwrap.dedent("""\
+    # A stand-in for vorl2horn: the usage line for -h, a message that
+    # repeats any other argument, a message for an input holding "x",
+    # silence otherwise.
+    PROGRAM = textwrap.dedent(r"""
         #!/bin/sh
         if [ "$1" = -h ]; then echo 'usage: tool [-h]'; exit 0; fi
+        if [ $# -gt 0 ]; then printf "*** vorl2horn: bad '%s'\n" "$1" >&2; exit 1; fi
         case $(cat) in
           *x*) echo '*** vorl2horn: bad x' >&2; exit 1 ;;
         esac
-        """)
-    PAGE = textwrap.dedent("""\
+        """).lstrip()
+    PAGE = textwrap.dedent(r"""
         .TH VORL2HORN 1 2027-01-04 "Vorlane 2.1.0" "User Commands"
         .SH NAME
-        tool \\- a tool
+        tool \- a tool
         .SH OPTIONS
-        Prints \\(lqusage: tool [\\-h]\\(rq.
+        Prints \(lqusage: tool [\-h]\(rq.
         .SH EXAMPLES
         .EX
-        $ printf 'a\\en' | vorl2horn
-        $ printf 'x\\en' | vorl2horn
+        $ printf 'a\en' | vorl2horn
+        $ printf 'x\en' | vorl2horn
         *** vorl2horn: bad x
+        $ vorl2horn 'one'
+        *** vorl2horn: bad 'one'
+        $ vorl2horn 'two
+        > lines'
+        *** vorl2horn: bad 'two
+        lines'
         .EE
-        """)
+        """).lstrip()
 
     def check(self, page, version="2.1.0", program=PROGRAM):
         tool = self.write("tool", program, 0o755)
@@ -169,37 +177,47 @@ class Manpage(Scratch):
                               "--version", version, "--", tool)
 
     def test_a_page_that_matches_its_program_passes(self):
-        self.assert_passes(self.check(self.PAGE))
+        done = self.check(self.PAGE)
+        self.assert_passes(done)
+        self.assertIn("4 examples", done.stdout)
 
     def test_each_fault_fails(self):
+        page, program = self.PAGE, self.PROGRAM
         cases = [
-            ("another release", self.PAGE, "2.2.0", self.PROGRAM, "2.2.0"),
-            ("a formatter warning", self.PAGE.replace(".SH NAME", ".SH NAME\n.XYZ"), "2.1.0",
-             self.PROGRAM, "groff"),
-            ("an unquoted usage line", self.PAGE.replace("[\\-h]", "[\\-v]"), "2.1.0",
-             self.PROGRAM, "usage line"),
-            ("a message the program does not print", self.PAGE.replace("bad x", "bad y"), "2.1.0",
-             self.PROGRAM, "1 of 2 examples"),
-            ("a message the page does not show", self.PAGE.replace("'a\\en'", "'ax\\en'"),
-             "2.1.0", self.PROGRAM, "1 of 2 examples"),
-            ("a message on standard output",
-             self.PAGE, "2.1.0", self.PROGRAM.replace("bad x' >&2", "bad x'"), "2 examples"),
-            ("output on standard output beside silence",
-             self.PAGE, "2.1.0", self.PROGRAM + "echo noise\n", "1 of 2"),
-            ("a message of two lines",
-             self.PAGE, "2.1.0", self.PROGRAM.replace("bad x'", "bad x\nmore'"), "1 of 2"),
-            ("no example", self.PAGE.replace("$ printf", "printf"), "2.1.0", self.PROGRAM,
-             "no example"),
+            ("another release", page, "2.2.0", program, "2.2.0"),
+            ("a formatter warning", page.replace(".SH NAME", ".SH NAME\n.XYZ"), "2.1.0",
+             program, "groff"),
+            ("an unquoted usage line", page.replace(r"[\-h]", r"[\-v]"), "2.1.0", program,
+             "usage line"),
+            ("a message the program does not print", page.replace("bad x", "bad y"), "2.1.0",
+             program, "1 of 4 examples"),
+            ("a message the page does not show", page.replace(r"'a\en'", r"'ax\en'"), "2.1.0",
+             program, "1 of 4 examples"),
+            ("a message on standard output", page, "2.1.0",
+             program.replace("bad x' >&2", "bad x'"), "1 of 4"),
+            ("output on standard output beside silence", page, "2.1.0",
+             program + "echo noise\n", "1 of 4"),
+            ("a message of two lines", page, "2.1.0", program.replace("bad x'", "bad x\nmore'"),
+             "1 of 4"),
+            ("an argument that loses its line feed", page, "2.1.0",
+             program.replace('"$1" >&2', '"$(echo $1)" >&2'), "1 of 4"),
+            ("a message line too few", page.replace("two\nlines'\n", "two\n"), "2.1.0", program,
+             "1 of 4"),
+            ("an argument that is not closed", page.replace("> lines'", "> lines"), "2.1.0",
+             program, "not closed"),
+            ("no example", page.replace("$ ", "% "), "2.1.0", program, "no example"),
         ]
-        for what, page, version, program, word in cases:
+        for what, page_text, version, program_text, word in cases:
             with self.subTest(what):
-                self.assert_fails(self.check(page, version, program), word)
+                self.assertNotEqual((page_text, version, program_text),
+                                    (page, "2.1.0", program), "the case changes nothing")
+                self.assert_fails(self.check(page_text, version, program_text), word)
 
     def test_the_printf_argument_is_never_shell_text(self):
         marker = os.path.join(self.dir, "ran")
-        page = self.PAGE.replace("'a\\en'", "'$(touch %s)`touch %s`'" % (marker, marker))
+        page = self.PAGE.replace(r"'a\en'", "'$(touch %s)`touch %s`'" % (marker, marker))
         done = self.check(page)
-        self.assertIn("2 examples", done.stdout + done.stderr)
+        self.assertIn("4 examples", done.stdout + done.stderr)
         self.assertFalse(os.path.exists(marker))
 
 
