@@ -56,7 +56,8 @@ ARGUMENT_EXAMPLE = re.compile(r"^( *)\$ vorl2horn '([^']*'?)$")
 
 
 def run(argv):
-    return subprocess.run(argv, capture_output=True, text=True)
+    """Status and output of a command that reads nothing of ours."""
+    return subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, text=True)
 
 
 def render_clean(argv):
@@ -96,8 +97,7 @@ def page_examples(text, command):
             raise Failure("the argument of %r is not closed" % line.strip())
         expected = ""
         while i < len(lines) and lines[i].strip() and not lines[i].startswith(indent + "$ "):
-            expected += lines[i][len(indent):] + "\n" if lines[i].startswith(indent) \
-                else lines[i] + "\n"
+            expected += lines[i].removeprefix(indent) + "\n"
             i += 1
         argument = "\n".join(parts)[:-1]
         yield "vorl2horn %s" % shlex.quote(argument), command + [argument], expected
