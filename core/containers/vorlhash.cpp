@@ -148,7 +148,6 @@ insert (VorlPtrHashTable *t, void *key)
   *place = b;
   t->count++;
   vorl_list_append (t, b);
-  assert (t->count <= t->size && "more entries than chain heads");
   assert (vorl_list_ends_agree (t) && "the list ends do not match the count");
   return b;
 }

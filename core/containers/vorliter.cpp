@@ -41,7 +41,7 @@ queue_table (VorlHashTableIterator *it, VorlPtrHashTable *table)
   assert (it->queued < VORL_HASH_TABLE_ITERATOR_QUEUE_SIZE
           && "queueing more tables than the iterator holds");
   /* Release builds drop a table that does not fit. */
-  if (it->queued >= VORL_HASH_TABLE_ITERATOR_QUEUE_SIZE) return;
+  if (it->queued >= VORL_HASH_TABLE_ITERATOR_QUEUE_SIZE) return; // defensive: queue full
   it->queue[it->queued++] = table;
 }
 
@@ -84,7 +84,7 @@ VorlHashTableData *
 next_data (VorlHashTableIterator *it)
 {
   assert (it->bucket && "next_data after the walk has ended");
-  if (!it->bucket) return nullptr;
+  if (!it->bucket) return nullptr; // defensive: called after the end
   VorlHashTableData *res = &it->bucket->data;
   advance (it);
   return res;

@@ -186,6 +186,16 @@ store_error (Vorl *vorl, const char *text)
   return copy;
 }
 
+/* Each entry checks its caller's arguments once, before it uses any. */
+void
+check_call ([[maybe_unused]] const Vorl *vorl,
+            [[maybe_unused]] const FILE *infile,
+            [[maybe_unused]] const char *infile_name)
+{
+  assert (vorl && infile && infile_name
+          && "parsing needs an instance, a stream and its name");
+}
+
 /* The common driver behind the four entry points. */
 int32_t
 vorl_parse_aux (Vorl *vorl,
@@ -197,8 +207,6 @@ vorl_parse_aux (Vorl *vorl,
                 int32_t *status,
                 const char *announcement)
 {
-  assert (vorl && infile && infile_name
-          && "parsing needs an instance, a stream and its name");
   assert (api && api->init && api->reset && api->parse
           && "a parser back end without all three operations");
   if (error_msg) *error_msg = nullptr;
@@ -239,7 +247,7 @@ vorl_parse (Vorl *vorl,
             char **error_msg,
             int32_t *status)
 {
-  assert (infile && infile_name && "parsing needs a stream and its name");
+  check_call (vorl, infile, infile_name);
   VorlMemMgr *mm       = vorl_new_mem_mgr();
   VorlCharStack prefix = { nullptr, nullptr, nullptr };
   Choice choice;
@@ -267,6 +275,7 @@ vorl_parse_vorl (Vorl *vorl,
                  char **error_msg,
                  int32_t *status)
 {
+  check_call (vorl, infile, infile_name);
   return vorl_parse_aux (vorl, infile, nullptr, infile_name,
                          vorl_vorl_parser_api(), error_msg, status, "");
 }
@@ -278,6 +287,7 @@ vorl_parse_smt1 (Vorl *vorl,
                  char **error_msg,
                  int32_t *status)
 {
+  check_call (vorl, infile, infile_name);
   return vorl_parse_aux (vorl, infile, nullptr, infile_name,
                          vorl_smt_parser_api(), error_msg, status, "");
 }
@@ -289,6 +299,7 @@ vorl_parse_smt2 (Vorl *vorl,
                  char **error_msg,
                  int32_t *status)
 {
+  check_call (vorl, infile, infile_name);
   return vorl_parse_aux (vorl, infile, nullptr, infile_name,
                          vorl_smt2_parser_api(), error_msg, status, "");
 }

@@ -454,14 +454,16 @@ class ParseMisuse : public vorlane_test::SkipWithoutAsserts<VorlParseTest>
 {
 };
 
-TEST_F (ParseMisuse, DriverStopsWithoutAStreamOrAName)
+TEST_F (ParseMisuse, DriverStopsWithoutAnInstanceAStreamOrAName)
 {
   FILE *f                  = file_holding ("(benchmark x");
   const MisuseCase cases[] = {
-    { "no name", "parsing needs a stream and its name",
+    { "no name", "parsing needs an instance, a stream and its name",
       [&] { vorl_parse (vorl, f, nullptr, &err, &status); } },
-    { "no stream", "parsing needs a stream and its name",
+    { "no stream", "parsing needs an instance, a stream and its name",
       [&] { vorl_parse (vorl, nullptr, "p", &err, &status); } },
+    { "no instance", "parsing needs an instance, a stream and its name",
+      [&] { vorl_parse (nullptr, f, "p", &err, &status); } },
     { "no name, fixed back end",
       "parsing needs an instance, a stream and its name",
       [&] { vorl_parse_smt2 (vorl, f, nullptr, &err, &status); } },
