@@ -1,9 +1,3 @@
-/* Iterators over pointer hash tables (insertion order, forwards or reversed,
- * with a fixed queue of further tables) and over the expression graph
- * (apply parents, all parents, args chains, lambda chains, the params of an
- * expression).  Iterators are records in the caller's storage; they own and
- * allocate nothing, and every step follows links as they are at that step.
- * A hash table iterator's `cur_key` is null exactly when the walk is over. */
 #include "core/containers/vorliter.h"
 
 #include <cassert>

@@ -1,10 +1,9 @@
-// Node texts, the viewer hook and breadth-first path printing.  The module
-// owns the process-wide ring buffer g_strbuf and its position g_strbufpos;
-// texts are placed one after another, and the next one goes back to 0 when
-// the position after it (one past its NUL) would pass 255: a text's NUL
-// lands at 254 at most, and the position always lies in 0..255.  Node records are read only through the fields of the node
-// interface.  The viewer files live in /tmp, which every user can write:
-// a name is used only when it holds nothing or a file of our own.
+// Texts are placed in g_strbuf one after another, and the next one goes
+// back to 0 when the position after it (one past its NUL) would pass 255: a
+// text's NUL lands at 254 at most, and g_strbufpos always lies in 0..255.
+// Node records are read only through the fields of the node interface.  The
+// viewer files live in /tmp, which every user can write: a name is used only
+// when it holds nothing or a file of our own.
 #include "core/expr/vorlmisc.h"
 
 #include <fcntl.h>

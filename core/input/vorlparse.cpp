@@ -1,13 +1,12 @@
 /* Parse driver.  Detection reads the stream one byte at a time and keeps
  * every byte it consumed in the prefix, in order and once, so the back end
  * that reads the prefix first and then the stream sees the input unchanged
- * (the end of input is kept as the byte 0xFF).  The prefix and its manager
- * live only within vorl_parse; the back-end parser lives from `init` to
- * `reset` within vorl_parse_aux.  The only state left in the instance is
- * the assertions and, after a failure, its copy of the error text.
- * Builds without NDEBUG also check the callers' and back ends' promises
- * (a stream and a name, a complete back end, an output array that holds
- * what it claims) and that the prefix manager ends empty. */
+ * (the end of input is kept as the byte 0xFF).  The back-end parser lives
+ * from `init` to `reset` within vorl_parse_aux.  The only state left in the
+ * instance is the assertions and, after a failure, its copy of the error
+ * text.  Builds without NDEBUG also check the callers' and back ends'
+ * promises (an instance, a stream and a name, a complete back end, an output
+ * array that holds what it claims) and that the prefix manager ends empty. */
 #include "core/input/vorlparse.h"
 
 #include <cassert>

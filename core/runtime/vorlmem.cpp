@@ -1,9 +1,6 @@
-/* Counting memory manager.  The counted operations are the header's inline
- * fast paths; the exported functions of the same names wrap them for callers
- * that take an address, so both paths count alike.  No block has a header
- * and no list of blocks is kept.  Counters change only after the platform
- * call succeeded, so an exhausted process exits with its counters
- * untouched. */
+/* The exported functions wrap the header's inline paths, and no list of
+ * blocks is kept.  Counters change only after the platform call succeeded,
+ * so an exhausted process exits with its counters untouched. */
 #include "core/runtime/vorlmem.h"
 
 #include <cassert>
