@@ -19,7 +19,7 @@
 #include "core/runtime/vorlmem.h"
 #include "host/vorlhost_sort.h"
 #include "tests/sorts/sort_fixture.hpp"
-#include "tests/sorts/sort_model.hpp"
+#include "tests/sorts/vorlsort_model.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/mem_fixture.hpp"
 
@@ -570,7 +570,7 @@ TEST_F (SortTable, OneBelowTheLimitCopiesOnce)
 
 // --- randomized runs against the model ------------------------------------
 
-// The model of tests/sorts/sort_model.hpp (the fuzz target's) on random
+// The model of tests/sorts/vorlsort_model.hpp (the fuzz target's) on random
 // bytes; the bucket of every sort is checked now and then besides.
 class RandomSorts
     : public vorlane_test::BasicMemFixture<::testing::TestWithParam<uint32_t>>
@@ -585,8 +585,8 @@ TEST_P (RandomSorts, MatchesTheModel)
   // More bytes than the steps take (an operation reads at most seven).
   std::vector<uint8_t> bytes = vorlane_test::random_bytes (rng, 8 * STEPS);
   VorlSortUniqueTable *table = vorl_new_sort_unique_table (mm);
-  sort_model::Reader in{ bytes.data(), bytes.size() };
-  sort_model::Run run (table, &in);
+  vorlsort_model::Reader in{ bytes.data(), bytes.size() };
+  vorlsort_model::Run run (table, &in);
   int step = 0;
   try {
     for (; step < STEPS && !HasFailure(); step++) {
@@ -594,7 +594,7 @@ TEST_P (RandomSorts, MatchesTheModel)
       if (step % 500 == 0) expect_consistent (table);
     }
     run.finish();
-  } catch (const sort_model::Mismatch &m) {
+  } catch (const vorlsort_model::Mismatch &m) {
     ADD_FAILURE() << "diverged at step " << step << ": " << m.what();
   }
   if (!HasFailure()) {
@@ -607,7 +607,7 @@ TEST_P (RandomSorts, MatchesTheModel)
     for (VorlSort **p = table->id_table.start; p < table->id_table.top; p++)
       EXPECT_EQ (*p, nullptr);
     // All that is left is the table's own record, buckets and id table.
-    EXPECT_EQ (mm->allocated - start, sort_model::own_bytes (table));
+    EXPECT_EQ (mm->allocated - start, vorlsort_model::own_bytes (table));
   }
   vorl_delete_sort_unique_table (table);
   EXPECT_EQ (mm->allocated, start);
