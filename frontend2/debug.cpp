@@ -162,7 +162,7 @@ probe (debug_tag_table const *t,
     if (at != nullptr && e.key == DELETED_KEY) at->reusable = i;
   }
   // Only a set edited behind the module can lack a free slot (release builds).
-  return t->capacity; // defensive: every slot used, against the header's promise
+  return t->capacity; // defensive: no slot free, against the promise
 }
 
 // Index of the slot holding `tag`, or capacity when it is absent.

@@ -67,7 +67,7 @@ ring_place (int len)
           && "node text ring position outside its buffer");
   // A position set from outside the range starts over rather than writing
   // past the buffer (release builds): a negative one counts as full.
-  if (g_strbufpos < 0) g_strbufpos = RING_LIMIT; // defensive: position set outside 0..255
+  if (g_strbufpos < 0) g_strbufpos = RING_LIMIT; // defensive: set below 0
   if (g_strbufpos + len + 1 > RING_LIMIT) {
     g_strbufpos = len + 1;
     return g_strbuf;

@@ -68,11 +68,11 @@ fit_args (Vorl *vorl, VorlParamCacheTuple *t, int32_t filled)
              "left unset");
   if (filled >= t->num_args) return;
   /* At least one: a lambda's chain always holds the lambda itself. */
-  size_t had  = static_cast<size_t> (t->num_args) * sizeof (VorlNode *); // defensive: slots left unset
-  size_t kept = static_cast<size_t> (filled) * sizeof (VorlNode *); // defensive: slots left unset
-  void *args  = vorl_realloc (vorl->mm, t->args, had, kept); // defensive: slots left unset
-  t->args     = static_cast<VorlNode **> (args); // defensive: slots left unset
-  t->num_args = filled; // defensive: slots left unset
+  size_t had  = static_cast<size_t> (t->num_args) * sizeof (VorlNode *); // defensive: unset slots
+  size_t kept = static_cast<size_t> (filled) * sizeof (VorlNode *); // defensive: unset slots
+  void *args  = vorl_realloc (vorl->mm, t->args, had, kept); // defensive: unset slots
+  t->args     = static_cast<VorlNode **> (args); // defensive: unset slots
+  t->num_args = filled; // defensive: unset slots
 }
 
 // a - b for two int32 values, cut to the int32 range so that the sign is

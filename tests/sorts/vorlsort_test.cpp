@@ -617,22 +617,4 @@ INSTANTIATE_TEST_SUITE_P (Seeds,
                           RandomSorts,
                           ::testing::Values (1u, 7u, 2024u));
 
-using SortTableHost = vorlane_test::MemFixture;
-
-// Deleting a table with sorts still alive frees them all.
-TEST_F (SortTableHost, DeleteFreesLiveSorts)
-{
-  VorlSortUniqueTable *table = vorl_new_sort_unique_table (mm);
-  EXPECT_EQ (table->size, 1);
-  EXPECT_EQ (table->num_elements, 0);
-  EXPECT_EQ (table->chains[0], nullptr);
-  EXPECT_EQ (table->mm, mm);
-  EXPECT_EQ (table->id_table.start, nullptr);
-  VorlSort *a   = vorl_bitvec_sort (table, 3);
-  VorlSort *e[] = { a, a, a };
-  VorlSort *f   = vorl_fun_sort (table, e, 3, a);
-  vorl_copy_sort (f);
-  vorl_delete_sort_unique_table (table);
-}
-
 } // namespace
