@@ -14,7 +14,6 @@
 #include "frontend2/scriptrun.h"
 #include "q9host/q9host.h"
 #include "tests/support/command_run.hpp"
-#include "tests/support/misuse.hpp"
 
 namespace {
 
