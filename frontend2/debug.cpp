@@ -124,6 +124,14 @@ struct insertion_point
   unsigned reusable;  // the last deleted slot passed
 };
 
+// A search ended at the free slot i: the tag is absent and would go there.
+[[gnu::always_inline]] inline unsigned
+absent_at (debug_tag_table const *t, unsigned i, insertion_point *at)
+{
+  if (at != nullptr) at->free_slot = i;
+  return t->capacity;
+}
+
 // Index of the slot holding `tag`, or capacity when it is absent; with
 // `at`, also where an absent tag would go.  One pass over the probe
 // sequence of the table as it is now, reading each slot once: the stored
@@ -141,21 +149,20 @@ probe (debug_tag_table const *t,
   unsigned mask                = t->capacity - 1;
   debug_tag_entry const *slots = t->entries;
   unsigned i                   = hash & mask;
-  unsigned n                   = t->capacity;
   if (at != nullptr) *at = insertion_point{ t->capacity, t->capacity };
-  for (; n != 0; --n, i = (i + 1) & mask) {
+  for (unsigned n = t->capacity; n != 0; --n, i = (i + 1) & mask) {
     debug_tag_entry const &e = slots[i];
     if (e.hash == hash) {
       if (e.key == tag) return i;
-      if (e.key == nullptr) break;
+      if (e.key == nullptr) return absent_at (t, i, at);
       if (e.key != DELETED_KEY && std::strcmp (e.key, tag) == 0) return i;
     } else if (e.key == nullptr) {
-      break;
+      return absent_at (t, i, at);
     }
     if (at != nullptr && e.key == DELETED_KEY) at->reusable = i;
   }
-  if (at != nullptr && n != 0) at->free_slot = i;
-  return t->capacity;
+  // Only a set edited behind the module can lack a free slot (release builds).
+  return t->capacity; // defensive: no slot free, against the promise
 }
 
 // Index of the slot holding `tag`, or capacity when it is absent.

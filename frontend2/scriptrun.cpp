@@ -13,7 +13,6 @@ cmd_solver::cmd_solver (front_end_params &record)
     bool flag      = params.parser_flag;
     ast_manager &m = Q9_get_manager (context);
     parser         = smtlib::parser::create (m, flag);
-    error_code     = 0;
     parser->initialize();
   } catch (...) {
     // No destructor runs for a half-made solver: give back what it owns,

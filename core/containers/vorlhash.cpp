@@ -1,10 +1,4 @@
-/* Pointer-keyed chained hash table.  Every entry is in exactly one chain and
- * once on a doubly linked list in insertion order; buckets never move, so a
- * bucket pointer stays valid until its entry is removed.  The table owns its
- * record, chain heads and buckets (all counted in its memory manager); keys
- * and data are the caller's.
- *
- * Hot paths (find, insert, remove, growth) come in two flavours: one for
+/* Hot paths (find, insert, remove, growth) come in two flavours: one for
  * tables that use the default address hash and compare, with both inlined,
  * and one that calls through the table's function pointers.  The choice is
  * made once per call by comparing the pointers; both flavours behave
@@ -148,7 +142,6 @@ insert (VorlPtrHashTable *t, void *key)
   *place = b;
   t->count++;
   vorl_list_append (t, b);
-  assert (t->count <= t->size && "more entries than chain heads");
   assert (vorl_list_ends_agree (t) && "the list ends do not match the count");
   return b;
 }

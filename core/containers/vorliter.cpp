@@ -1,9 +1,3 @@
-/* Iterators over pointer hash tables (insertion order, forwards or reversed,
- * with a fixed queue of further tables) and over the expression graph
- * (apply parents, all parents, args chains, lambda chains, the params of an
- * expression).  Iterators are records in the caller's storage; they own and
- * allocate nothing, and every step follows links as they are at that step.
- * A hash table iterator's `cur_key` is null exactly when the walk is over. */
 #include "core/containers/vorliter.h"
 
 #include <cassert>
@@ -41,7 +35,7 @@ queue_table (VorlHashTableIterator *it, VorlPtrHashTable *table)
   assert (it->queued < VORL_HASH_TABLE_ITERATOR_QUEUE_SIZE
           && "queueing more tables than the iterator holds");
   /* Release builds drop a table that does not fit. */
-  if (it->queued >= VORL_HASH_TABLE_ITERATOR_QUEUE_SIZE) return;
+  if (it->queued >= VORL_HASH_TABLE_ITERATOR_QUEUE_SIZE) return; // defensive: queue full
   it->queue[it->queued++] = table;
 }
 
@@ -84,7 +78,7 @@ VorlHashTableData *
 next_data (VorlHashTableIterator *it)
 {
   assert (it->bucket && "next_data after the walk has ended");
-  if (!it->bucket) return nullptr;
+  if (!it->bucket) return nullptr; // defensive: called after the end
   VorlHashTableData *res = &it->bucket->data;
   advance (it);
   return res;

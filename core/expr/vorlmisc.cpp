@@ -1,10 +1,9 @@
-// Node texts, the viewer hook and breadth-first path printing.  The module
-// owns the process-wide ring buffer g_strbuf and its position g_strbufpos;
-// texts are placed one after another, and the next one goes back to 0 when
-// the position after it (one past its NUL) would pass 255: a text's NUL
-// lands at 254 at most, and the position always lies in 0..255.  Node records are read only through the fields of the node
-// interface.  The viewer files live in /tmp, which every user can write:
-// a name is used only when it holds nothing or a file of our own.
+// Texts are placed in g_strbuf one after another, and the next one goes
+// back to 0 when the position after it (one past its NUL) would pass 255: a
+// text's NUL lands at 254 at most, and g_strbufpos always lies in 0..255.
+// Node records are read only through the fields of the node interface.  The
+// viewer files live in /tmp, which every user can write: a name is used only
+// when it holds nothing or a file of our own.
 #include "core/expr/vorlmisc.h"
 
 #include <fcntl.h>
@@ -38,15 +37,13 @@ constexpr int TEXT_SOFT_LIMIT = 99;
 constexpr int RING_LIMIT = VORL_STRBUF_SIZE - 1;
 // Most children a node has.
 constexpr int32_t MAX_ARITY = 3;
-// The kind is the low 5 bits of a node's first byte.
-constexpr int KIND_MASK = 0x1F;
 // Mode of a viewer file: the dump is for its owner only.
 constexpr mode_t VIS_FILE_MODE = 0600;
 
 const char *
 kind_name (int32_t kind)
 {
-  if (kind < 0 || kind >= VORL_NUM_NODE_KINDS) return "unknown";
+  if (kind >= VORL_NUM_NODE_KINDS) return "unknown";
   return KIND_NAMES[kind];
 }
 
@@ -69,8 +66,9 @@ ring_place (int len)
   assert (g_strbufpos >= 0 && g_strbufpos <= RING_LIMIT
           && "node text ring position outside its buffer");
   // A position set from outside the range starts over rather than writing
-  // past the buffer (release builds).
-  if (g_strbufpos < 0 || g_strbufpos + len + 1 > RING_LIMIT) {
+  // past the buffer (release builds): a negative one counts as full.
+  if (g_strbufpos < 0) g_strbufpos = RING_LIMIT; // defensive: set below 0
+  if (g_strbufpos + len + 1 > RING_LIMIT) {
     g_strbufpos = len + 1;
     return g_strbuf;
   }
@@ -139,13 +137,13 @@ node2string (VorlNode *node)
           && "node with a child count outside 0..3");
   char text[TEXT_SIZE];
   int len = append (text, 0, "%d %s", real->id,
-                    kind_name (real->kind & KIND_MASK));
+                    kind_name (vorl_node_kind (real)));
   int32_t arity = real->arity < MAX_ARITY ? real->arity : MAX_ARITY;
   for (int32_t i = 0; i < arity; i++) {
     len = append (text, len, " %d", vorl_get_id_node (real->e[i]));
     if (len > TEXT_SOFT_LIMIT) break;
   }
-  if ((real->kind & KIND_MASK) == VORL_SLICE_NODE)
+  if (vorl_node_kind (real) == VORL_SLICE_NODE)
     len = append (text, len, " %d %d", real->upper, real->lower);
   char *dst = ring_place (len);
   std::memcpy (dst, text, static_cast<size_t> (len) + 1);
@@ -180,7 +178,7 @@ vorl_print_bfs_path (Vorl *vorl, VorlNode *from, VorlNode *to)
   while (from != to) {
     assert (from && "the bfs_link chain does not reach the end node");
     // A chain that ends early stops the walk rather than reading null.
-    if (!from) break;
+    if (!from) break; // defensive: the caller promised a chain to the end node
     std::printf (" %d", from->id);
     from = vorl_real_addr_node (from->bfs_link);
   }

@@ -28,7 +28,7 @@ add_arg (Vorl *vorl,
   assert (*pos < t->num_args
           && "a lambda chain longer than its chain_length: more bindings "
              "than tuple slots");
-  if (*pos >= t->num_args) return;
+  if (*pos >= t->num_args) return; // defensive: more bindings than slots
   t->args[(*pos)++] = vorl_copy_exp (vorl, exp);
   *h += static_cast<uint32_t> (vorl_get_id_node (exp));
 }
@@ -68,11 +68,11 @@ fit_args (Vorl *vorl, VorlParamCacheTuple *t, int32_t filled)
              "left unset");
   if (filled >= t->num_args) return;
   /* At least one: a lambda's chain always holds the lambda itself. */
-  t->args = static_cast<VorlNode **> (
-      vorl_realloc (vorl->mm, t->args,
-                    static_cast<size_t> (t->num_args) * sizeof (VorlNode *),
-                    static_cast<size_t> (filled) * sizeof (VorlNode *)));
-  t->num_args = filled;
+  size_t had  = static_cast<size_t> (t->num_args) * sizeof (VorlNode *); // defensive: unset slots
+  size_t kept = static_cast<size_t> (filled) * sizeof (VorlNode *); // defensive: unset slots
+  void *args  = vorl_realloc (vorl->mm, t->args, had, kept); // defensive: unset slots
+  t->args     = static_cast<VorlNode **> (args); // defensive: unset slots
+  t->num_args = filled; // defensive: unset slots
 }
 
 // a - b for two int32 values, cut to the int32 range so that the sign is

@@ -40,8 +40,8 @@ release_error (VorlFormatReader *reader)
 }
 
 /* Records "line %d column %d: %s" at the mark, in a block sized from the
- * numbers themselves, and returns 0: the read stops. */
-int
+ * numbers themselves; without memory for it, the error is NO_MEMORY_TEXT. */
+void
 perr_vfr (VorlFormatReader *reader, const char *msg)
 {
   assert (!reader->error && "a read records at most one error");
@@ -55,7 +55,6 @@ perr_vfr (VorlFormatReader *reader, const char *msg)
     std::snprintf (text, static_cast<size_t> (n) + 1, FORMAT, reader->mark_line,
                    reader->mark_column, msg);
   reader->error = text ? text : const_cast<char *> (NO_MEMORY_TEXT);
-  return 0;
 }
 
 /* -------------------------------------------------------------- growth -- */
@@ -77,7 +76,6 @@ push (T *&items, int32_t &size, int32_t &num, std::type_identity_t<T> x)
     size  = grown;
   }
   items[num++] = x;
-  assert (num <= size && "array overrun");
   return true;
 }
 

@@ -1,13 +1,12 @@
 /* Parse driver.  Detection reads the stream one byte at a time and keeps
  * every byte it consumed in the prefix, in order and once, so the back end
  * that reads the prefix first and then the stream sees the input unchanged
- * (the end of input is kept as the byte 0xFF).  The prefix and its manager
- * live only within vorl_parse; the back-end parser lives from `init` to
- * `reset` within vorl_parse_aux.  The only state left in the instance is
- * the assertions and, after a failure, its copy of the error text.
- * Builds without NDEBUG also check the callers' and back ends' promises
- * (a stream and a name, a complete back end, an output array that holds
- * what it claims) and that the prefix manager ends empty. */
+ * (the end of input is kept as the byte 0xFF).  The back-end parser lives
+ * from `init` to `reset` within vorl_parse_aux.  The only state left in the
+ * instance is the assertions and, after a failure, its copy of the error
+ * text.  Builds without NDEBUG also check the callers' and back ends'
+ * promises (an instance, a stream and a name, a complete back end, an output
+ * array that holds what it claims) and that the prefix manager ends empty. */
 #include "core/input/vorlparse.h"
 
 #include <cassert>
@@ -186,6 +185,16 @@ store_error (Vorl *vorl, const char *text)
   return copy;
 }
 
+/* Each entry checks its caller's arguments once, before it uses any. */
+void
+check_call ([[maybe_unused]] const Vorl *vorl,
+            [[maybe_unused]] const FILE *infile,
+            [[maybe_unused]] const char *infile_name)
+{
+  assert (vorl && infile && infile_name
+          && "parsing needs an instance, a stream and its name");
+}
+
 /* The common driver behind the four entry points. */
 int32_t
 vorl_parse_aux (Vorl *vorl,
@@ -197,8 +206,6 @@ vorl_parse_aux (Vorl *vorl,
                 int32_t *status,
                 const char *announcement)
 {
-  assert (vorl && infile && infile_name
-          && "parsing needs an instance, a stream and its name");
   assert (api && api->init && api->reset && api->parse
           && "a parser back end without all three operations");
   if (error_msg) *error_msg = nullptr;
@@ -239,7 +246,7 @@ vorl_parse (Vorl *vorl,
             char **error_msg,
             int32_t *status)
 {
-  assert (infile && infile_name && "parsing needs a stream and its name");
+  check_call (vorl, infile, infile_name);
   VorlMemMgr *mm       = vorl_new_mem_mgr();
   VorlCharStack prefix = { nullptr, nullptr, nullptr };
   Choice choice;
@@ -267,6 +274,7 @@ vorl_parse_vorl (Vorl *vorl,
                  char **error_msg,
                  int32_t *status)
 {
+  check_call (vorl, infile, infile_name);
   return vorl_parse_aux (vorl, infile, nullptr, infile_name,
                          vorl_vorl_parser_api(), error_msg, status, "");
 }
@@ -278,6 +286,7 @@ vorl_parse_smt1 (Vorl *vorl,
                  char **error_msg,
                  int32_t *status)
 {
+  check_call (vorl, infile, infile_name);
   return vorl_parse_aux (vorl, infile, nullptr, infile_name,
                          vorl_smt_parser_api(), error_msg, status, "");
 }
@@ -289,6 +298,7 @@ vorl_parse_smt2 (Vorl *vorl,
                  char **error_msg,
                  int32_t *status)
 {
+  check_call (vorl, infile, infile_name);
   return vorl_parse_aux (vorl, infile, nullptr, infile_name,
                          vorl_smt2_parser_api(), error_msg, status, "");
 }

@@ -1,9 +1,6 @@
-/* Counting memory manager.  The counted operations are the header's inline
- * fast paths; the exported functions of the same names wrap them for callers
- * that take an address, so both paths count alike.  No block has a header
- * and no list of blocks is kept.  Counters change only after the platform
- * call succeeded, so an exhausted process exits with its counters
- * untouched. */
+/* The exported functions wrap the header's inline paths, and no list of
+ * blocks is kept.  Counters change only after the platform call succeeded,
+ * so an exhausted process exits with its counters untouched. */
 #include "core/runtime/vorlmem.h"
 
 #include <cassert>
@@ -156,7 +153,6 @@ format_message (char *buf,
     prefix = std::snprintf (buf, size, "%s:%d:%d: ", name, line, column);
   else
     prefix = std::snprintf (buf, size, "%s:%d: ", name, line);
-  if (prefix < 0) prefix = 0; /* cannot happen for these conversions */
   size_t used = (size_t)prefix < size ? (size_t)prefix : size;
   int body    = std::vsnprintf (buf + used, size - used, fmt, ap);
   if (body < 0) body = 0;
@@ -210,7 +206,7 @@ vorl_parse_error_message (VorlMemMgr *mm,
           && "the buffer size must come from vorl_parse_error_message_length");
   va_list again;
   va_copy (again, ap);
-  if (!bytes) bytes = 1; /* never given; keeps the buffer a real one */
+  if (!bytes) bytes = 1; // defensive: a size below the sizing floor
   char *buf  = static_cast<char *> (vorl_malloc (mm, bytes));
   size_t len = format_message (buf, bytes, name, line, column, fmt, ap);
   if (len >= bytes) {

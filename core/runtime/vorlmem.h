@@ -96,49 +96,47 @@ vorl_sat_realloc (VorlMemMgr *mm, void *p, size_t old_size, size_t new_size);
 /* Subtracts `size` only for a non-null block. */
 void vorl_sat_free (VorlMemMgr *mm, void *p, size_t size);
 
-/* The maximum rule after every counted allocation or resize. */
-static inline void
-vorl_mem_count_up (uint64_t *cur, uint64_t *max, uint64_t delta)
+/* The body every counted allocation and resize shares, once the platform
+ * call has given `p`: a null `p` is exhaustion in `op`; otherwise the
+ * counter `*cur` moves by `delta` (modulo 2^64) and `*max` keeps the highest
+ * value it has had.  Counting only after success leaves an exhausted
+ * manager untouched. */
+static inline void *
+vorl_mem_counted (
+    void *p, VorlMemOp op, uint64_t *cur, uint64_t *max, uint64_t delta)
 {
+  if (VORL_UNLIKELY (!p)) vorl_out_of_memory (op);
   *cur += delta;
   if (*cur > *max) *max = *cur;
+  return p;
 }
 
 static inline void *
 vorl_malloc_inline (VorlMemMgr *mm, size_t size)
 {
-  void *p;
   assert (mm && "allocating through a null memory manager");
   if (!size) return NULL;
-  p = malloc (size);
-  if (VORL_UNLIKELY (!p)) vorl_out_of_memory (VORL_MEM_OP_MALLOC);
-  vorl_mem_count_up (&mm->allocated, &mm->max_allocated, size);
-  return p;
+  return vorl_mem_counted (malloc (size), VORL_MEM_OP_MALLOC, &mm->allocated,
+                           &mm->max_allocated, size);
 }
 
 static inline void *
 vorl_calloc_inline (VorlMemMgr *mm, size_t nobj, size_t size)
 {
-  void *p;
   assert (mm && "allocating through a null memory manager");
-  p = calloc (nobj, size);
-  if (VORL_UNLIKELY (!p)) vorl_out_of_memory (VORL_MEM_OP_CALLOC);
-  vorl_mem_count_up (&mm->allocated, &mm->max_allocated,
-                     (uint64_t)nobj * (uint64_t)size);
-  return p;
+  return vorl_mem_counted (calloc (nobj, size), VORL_MEM_OP_CALLOC,
+                           &mm->allocated, &mm->max_allocated,
+                           (uint64_t)nobj * (uint64_t)size);
 }
 
 static inline void *
 vorl_realloc_inline (VorlMemMgr *mm, void *p, size_t old_size, size_t new_size)
 {
-  void *res;
   assert (mm && "resizing through a null memory manager");
   assert ((p || !old_size) && "a null block is resized from old size 0");
-  res = realloc (p, new_size);
-  if (VORL_UNLIKELY (!res)) vorl_out_of_memory (VORL_MEM_OP_REALLOC);
-  vorl_mem_count_up (&mm->allocated, &mm->max_allocated,
-                     (uint64_t)new_size - (uint64_t)old_size);
-  return res;
+  return vorl_mem_counted (realloc (p, new_size), VORL_MEM_OP_REALLOC,
+                           &mm->allocated, &mm->max_allocated,
+                           (uint64_t)new_size - (uint64_t)old_size);
 }
 
 static inline void
@@ -152,13 +150,10 @@ vorl_free_inline (VorlMemMgr *mm, void *p, size_t size)
 static inline void *
 vorl_sat_malloc_inline (VorlMemMgr *mm, size_t size)
 {
-  void *p;
   assert (mm && "allocating through a null memory manager");
   if (!size) return NULL;
-  p = malloc (size);
-  if (VORL_UNLIKELY (!p)) vorl_out_of_memory (VORL_MEM_OP_SAT_MALLOC);
-  vorl_mem_count_up (&mm->sat_allocated, &mm->sat_max_allocated, size);
-  return p;
+  return vorl_mem_counted (malloc (size), VORL_MEM_OP_SAT_MALLOC,
+                           &mm->sat_allocated, &mm->sat_max_allocated, size);
 }
 
 static inline void *
@@ -167,14 +162,11 @@ vorl_sat_realloc_inline (VorlMemMgr *mm,
                          size_t old_size,
                          size_t new_size)
 {
-  void *res;
   assert (mm && "resizing through a null memory manager");
   assert ((p || !old_size) && "a null block is resized from old size 0");
-  res = realloc (p, new_size);
-  if (VORL_UNLIKELY (!res)) vorl_out_of_memory (VORL_MEM_OP_SAT_REALLOC);
-  vorl_mem_count_up (&mm->sat_allocated, &mm->sat_max_allocated,
-                     (uint64_t)new_size - (uint64_t)old_size);
-  return res;
+  return vorl_mem_counted (realloc (p, new_size), VORL_MEM_OP_SAT_REALLOC,
+                           &mm->sat_allocated, &mm->sat_max_allocated,
+                           (uint64_t)new_size - (uint64_t)old_size);
 }
 
 static inline void

@@ -1,9 +1,7 @@
-/* Verbosity messages: the level test comes first and is all a suppressed
- * message costs (the header's macro makes it before the call; the function
- * makes it again for callers that reach it directly); the shortened source
- * name is built in a counted scratch copy that is released before the
- * message text is written.  The printing lives in a function of its own so
- * that a suppressed call of the function returns before any work. */
+/* The shortened source name is built in a counted scratch copy that is
+ * released before the message text is written.  The printing lives in a
+ * function of its own so that a suppressed call of the function returns
+ * before any work. */
 #include "core/runtime/vorlmsg.h"
 
 #include <cassert>

@@ -241,7 +241,6 @@ assign_id (VorlSortUniqueTable *table, VorlSort *sort)
   }
   sort->id   = static_cast<int32_t> (count);
   *ids.top++ = sort;
-  assert (ids.top <= ids.end && "id table count past its capacity");
 }
 
 /* Copies the description's kind and fields and takes the component

@@ -12,6 +12,14 @@
  * once it was released, its count is the number of sorts ever created, ids
  * are never reused and the id table never shrinks.
  *
+ * The hash, in wrapping 32-bit arithmetic with mask = size - 1: the Boolean
+ * sort 0; a bit-vector sort (width * 444555667) & mask; the other kinds take
+ * two numbers x and y (array and list: the ids of the first and the second
+ * component; function: of the domain and the codomain; tuple: the sums of
+ * the element ids at even and at odd positions, or the hash 0 with no
+ * elements) and give (x * 444555667) & mask when y is 0, else
+ * ((x * 444555667 + y) * 123123137) & mask.
+ *
  * The table record itself is created and deleted by the solver core; this
  * module only looks up, creates, copies and releases sorts in it.  All
  * memory goes through the table's manager.  A reference count that would

@@ -1,19 +1,10 @@
-/* API trace.  The trace stream belongs to the instance; the shell command
- * text for gzip lives in a buffer on the instance's manager only while
- * popen runs.  The file name reaches the shell inside single quotes, where
- * no character but the quote itself is special, so the name can hold
- * anything without the shell acting on it; each quote is written as '\''
- * (close, escaped quote, reopen).
- *
- * The module keeps one record per open trace (instance, stream, a copy of
- * the file name) so that a failure long after opening can name the file;
- * the record goes when the trace is closed here (a call without an open
- * trace drops the record of a stream its owner closed), or is replaced when
- * the instance or the stream address opens a trace again.  Writing and closing
- * run with SIGPIPE blocked in the calling thread: a reader that went away
- * gives EPIPE instead of killing the host, and the signal that the write
- * raised is taken back before the thread's mask is restored.  The host's
- * signal handlers are never read or changed. */
+/* The shell command text for gzip lives in a buffer on the instance's
+ * manager only while popen runs.  The file name reaches the shell inside
+ * single quotes, where no character but the quote itself is special, so the
+ * name can hold anything without the shell acting on it; each quote is
+ * written as '\'' (close, escaped quote, reopen).  SIGPIPE is blocked while
+ * writing and closing so that a reader that went away gives EPIPE instead
+ * of killing the host. */
 #include "core/trace/vorltrapi.h"
 
 #include <pthread.h>
@@ -40,11 +31,10 @@ const char UNKNOWN_NAME[] = "?";
 
 /* --- file names of the open traces ------------------------------------- */
 
-/* One open trace.  Records form a singly linked list from g_trace_names;
- * the list is process-wide and, like the rest of the module, meant for one
- * thread.  It lives in plain process memory, not on an instance's manager:
- * an owner that closes the stream itself leaves its record behind, and
- * that record must stay freeable after the owner's manager is gone. */
+/* One open trace, on the list from g_trace_names.  Records are in plain
+ * process memory because an owner that closes the stream itself leaves its
+ * record behind, and that record must stay freeable after the owner's
+ * manager is gone. */
 struct TraceName
 {
   TraceName *next;      /* next record, or null at the list's end */

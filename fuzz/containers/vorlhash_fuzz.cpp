@@ -1,5 +1,5 @@
 // Operation sequences from arbitrary bytes, applied to a pointer hash table
-// and to a std:: model (see tests/containers/hash_model.hpp): insertions,
+// and to a std:: model (see tests/containers/vorlhash_model.hpp): insertions,
 // lookups (inline and exported), removals with either place, data writes,
 // clones, walks that write cells or remove entries, and clears, over keys
 // of one of four strides with the default or a weak hash.  The model checks
@@ -11,12 +11,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/containers/hash_model.hpp"
+#include "tests/containers/vorlhash_model.hpp"
 
 extern "C" int
 LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
-  std::string err = hash_model::run_bytes (data, size, 16);
+  std::string err = vorlhash_model::run_bytes (data, size, 16);
   if (!err.empty()) {
     std::fprintf (stderr, "pointer hash table mismatch: %s\n", err.c_str());
     std::abort();

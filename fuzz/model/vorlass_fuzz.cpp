@@ -1,21 +1,21 @@
 // Assignment lists against their std::list model (see
-// tests/model/ass_model.hpp), driven by arbitrary bytes.  Any difference
+// tests/model/vorlass_model.hpp), driven by arbitrary bytes.  Any difference
 // from the model aborts.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/runtime/vorlmem.h"
-#include "tests/model/ass_model.hpp"
+#include "tests/model/vorlass_model.hpp"
 
 extern "C" int
 LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
   VorlMemMgr *mm = vorl_new_mem_mgr();
-  ass_model::Reader in{ data, size };
+  vorlass_model::Reader in{ data, size };
   try {
-    ass_model::run_all (mm, in);
-  } catch (const ass_model::Mismatch &m) {
+    vorlass_model::run_all (mm, in);
+  } catch (const vorlass_model::Mismatch &m) {
     std::fprintf (stderr, "vorlass_fuzz: %s\n", m.what());
     std::abort();
   }

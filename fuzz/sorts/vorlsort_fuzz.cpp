@@ -1,5 +1,5 @@
 // The sort unique table against its structural model (see
-// tests/sorts/sort_model.hpp), driven by arbitrary bytes.  Any difference
+// tests/sorts/vorlsort_model.hpp), driven by arbitrary bytes.  Any difference
 // from the model, and any byte left once every sort is gone, aborts.
 #include <cstdint>
 #include <cstdio>
@@ -8,23 +8,23 @@
 #include "core/runtime/vorlmem.h"
 #include "core/sorts/vorlsort.h"
 #include "host/vorlhost_sort.h"
-#include "tests/sorts/sort_model.hpp"
+#include "tests/sorts/vorlsort_model.hpp"
 
 extern "C" int
 LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
   VorlMemMgr *mm             = vorl_new_mem_mgr();
   VorlSortUniqueTable *table = vorl_new_sort_unique_table (mm);
-  sort_model::Reader in{ data, size };
+  vorlsort_model::Reader in{ data, size };
   try {
-    sort_model::Run run (table, &in);
+    vorlsort_model::Run run (table, &in);
     while (in.more())
       run.step();
     run.finish();
-    sort_model::expect_eq (static_cast<long> (mm->allocated),
-                           static_cast<long> (sort_model::own_bytes (table)),
+    vorlsort_model::expect_eq (static_cast<long> (mm->allocated),
+                           static_cast<long> (vorlsort_model::own_bytes (table)),
                            "bytes left once every sort is gone");
-  } catch (const sort_model::Mismatch &m) {
+  } catch (const vorlsort_model::Mismatch &m) {
     std::fprintf (stderr, "vorlsort_fuzz: %s\n", m.what());
     std::abort();
   }

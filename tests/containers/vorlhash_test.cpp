@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/containers/hash_model.hpp"
+#include "tests/containers/vorlhash_model.hpp"
 #include "tests/support/fuzz_bytes.hpp"
 #include "tests/support/mem_fixture.hpp"
 #include "tests/support/misuse.hpp"
@@ -581,7 +581,7 @@ TEST (HashTableModel, RandomOperationsMatchTheModel)
   for (int run = 0; run < 8; run++) {
     std::vector<uint8_t> bytes = vorlane_test::random_bytes (rng, 60000);
     bytes[0]        = static_cast<uint8_t> (run); // hash, then key stride
-    std::string err = hash_model::run_bytes (bytes.data(), bytes.size(), 1);
+    std::string err = vorlhash_model::run_bytes (bytes.data(), bytes.size(), 1);
     EXPECT_EQ (err, "") << "run " << run;
   }
 }

@@ -1,9 +1,8 @@
 // Node iterators over graphs built with the stand-in node layer: apply
 // parents from the tail, all parents once per position, flattened args
 // chains, lambda chains, and the params of an expression through the
-// instance's parameterized_map.  A second suite checks the stand-in shapes
-// those walks rely on (bindings, slices, the dump).  Every test gives back
-// what it built; the nodes a test leaves to the instance are counted.
+// instance's parameterized_map.  Every test gives back what it built; the
+// nodes a test leaves to the instance are counted.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,9 +13,8 @@
 #include "core/containers/vorliter.h"
 #include "host/vorlhost.h"
 #include "host/vorlhost_graph.h"
-#include "tests/support/host_fixture.hpp"
+#include "tests/support/node_fixture.hpp"
 #include "tests/support/iter_collect.hpp"
-#include "tests/support/memstream.hpp"
 #include "tests/support/misuse.hpp"
 
 namespace {
@@ -27,51 +25,14 @@ using vorlane_test::full_parents;
 using vorlane_test::lambdas_of;
 using vorlane_test::Nodes;
 
-class NodeIter : public vorlane_test::HostFixture
+class NodeIter : public vorlane_test::NodeFixture
 {
 protected:
-  void
-  TearDown() override
-  {
-    release_held();
-    EXPECT_EQ (vorl_host_num_nodes (vorl), leftover)
-        << "nodes alive after the test's references went";
-    HostFixture::TearDown();
-  }
-
-  VorlNode *
-  node (int32_t kind,
-        int32_t arity,
-        VorlNode *c0 = nullptr,
-        VorlNode *c1 = nullptr,
-        VorlNode *c2 = nullptr)
-  {
-    return keep (vorl_host_node (vorl, kind, 8, arity, c0, c1, c2));
-  }
-  VorlNode *
-  var (const char *name = nullptr)
-  {
-    return keep (vorl_host_var (vorl, 8, name));
-  }
-  VorlNode *
-  param (const char *name = nullptr)
-  {
-    return keep (vorl_host_param (vorl, 8, name));
-  }
-  // Gives the fixture's reference on `n` back now.
-  void
-  drop (VorlNode *n)
-  {
-    std::erase (held, n);
-    vorl_release_exp (vorl, n);
-  }
   Nodes
   params (VorlNode *n, int32_t *num)
   {
     return vorlane_test::params_of (vorl, n, num);
   }
-
-  int32_t leftover = 0; // nodes the instance itself still holds at the end
 };
 
 TEST_F (NodeIter, NodeWithoutParentsHasNone)
@@ -261,95 +222,6 @@ TEST_F (NodeIter, RegisteredParamsComeOnceInRegistrationOrder)
   EXPECT_EQ (vorl_host_refs (p), 3);
   // Still alive through the map until the instance goes: e, p and q.
   leftover = 3;
-}
-
-// ---- the stand-in shapes the walks and the parameter cache rely on ----
-
-class NodeGraph : public NodeIter
-{
-};
-
-TEST_F (NodeGraph, BindingsHoldReferencesAndFollowRebinding)
-{
-  VorlNode *p = param ("p");
-  VorlNode *x = var ("x");
-  VorlNode *y = var ("y");
-  EXPECT_EQ (vorl_param_cur_assignment (p), nullptr);
-  vorl_host_bind_param (vorl, p, vorl_invert_node (x));
-  EXPECT_EQ (vorl_param_cur_assignment (p), vorl_invert_node (x));
-  EXPECT_EQ (vorl_host_refs (x), 2);
-  EXPECT_EQ (vorl_host_refs (p), 2);
-  vorl_host_bind_param (vorl, p, x); // same node, other tag
-  EXPECT_EQ (vorl_param_cur_assignment (p), x);
-  EXPECT_EQ (vorl_host_refs (x), 2);
-  vorl_host_bind_param (vorl, p, y);
-  EXPECT_EQ (vorl_host_refs (x), 1);
-  EXPECT_EQ (vorl_host_refs (y), 2);
-  vorl_host_bind_param (vorl, p, nullptr);
-  EXPECT_EQ (vorl_param_cur_assignment (p), nullptr);
-  EXPECT_EQ (vorl_host_refs (y), 1);
-  EXPECT_EQ (vorl_host_refs (p), 1);
-
-  // A binding that is the only holder of its expression keeps it alive,
-  // and the instance gives it back at deletion.
-  VorlNode *z = vorl_host_var (vorl, 8, "z");
-  vorl_host_bind_param (vorl, p, z);
-  vorl_release_exp (vorl, z);
-  release_held();
-  EXPECT_EQ (vorl_host_num_nodes (vorl), 2);
-  EXPECT_EQ (vorl_param_cur_assignment (p), z);
-  leftover = 2; // p and z
-}
-
-TEST_F (NodeGraph, SlicesKeepTheirBounds)
-{
-  VorlNode *x = var ("x");
-  VorlNode *s = keep (vorl_host_slice (vorl, vorl_invert_node (x), 6, 2));
-  EXPECT_EQ (vorl_node_kind (s), VORL_SLICE_NODE);
-  EXPECT_EQ (s->upper, 6);
-  EXPECT_EQ (s->lower, 2);
-  EXPECT_EQ (vorl_host_width (s), 5);
-  EXPECT_EQ (s->e[0], vorl_invert_node (x));
-}
-
-std::string
-dump (Vorl *vorl, VorlNode *n)
-{
-  return vorlane_test::written_by (
-      [&] (FILE *f) { vorl_dump_vorl_node (vorl, f, n); });
-}
-
-TEST_F (NodeGraph, DumpWritesChildrenFirstAndSharedNodesOnce)
-{
-  VorlNode *x = var ("x");                             // 1
-  VorlNode *c = keep (vorl_host_const (vorl, "0101")); // 2
-  VorlNode *a = keep (vorl_host_node (vorl, VORL_AND_NODE, 4, 2, x,
-                                      vorl_invert_node (c), 0)); // 3
-  VorlNode *s = keep (vorl_host_slice (vorl, a, 3, 1));          // 4
-  VorlNode *e = keep (vorl_host_node (vorl, VORL_CONCAT_NODE, 7, 2, s, a, 0));
-  EXPECT_EQ (dump (vorl, vorl_invert_node (e)), "1 var 8 x\n"
-                                                "2 const 4 0101\n"
-                                                "3 and 4 1 -2\n"
-                                                "4 slice 3 3 3 1\n"
-                                                "5 concat 7 4 3\n"
-                                                "root -5\n");
-  EXPECT_EQ (dump (vorl, nullptr), "");
-}
-
-TEST_F (NodeGraph, DeepChainsDumpWithoutRecursion)
-{
-  VorlNode *n = vorl_host_var (vorl, 1, nullptr);
-  for (int i = 0; i < 200000; i++) {
-    VorlNode *m = vorl_host_node (vorl, VORL_AND_NODE, 1, 1, n, 0, 0);
-    vorl_release_exp (vorl, n);
-    n = m;
-  }
-  std::string text = dump (vorl, n);
-  EXPECT_EQ (text.substr (0, 8), "1 var 1\n");
-  EXPECT_EQ (text.substr (text.size() - 12), "root 200001\n");
-  // Dropping the top frees the chain one node at a time; the node layer's
-  // release recurses, so the chain is kept until the instance goes.
-  leftover = 200001;
 }
 
 // Debug builds stop a next step past each walk's end, and a walk started on

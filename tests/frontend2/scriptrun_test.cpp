@@ -3,9 +3,7 @@
 // every call into the core in its order (the context made before the parser
 // over the context's own manager, the parser's block given back before the
 // context goes), the whole command stream reaching the parser, and a
-// throwing parser initialisation that leaves nothing behind.  Also the
-// stand-in's own promises that these tests lean on: the scripted-run queue
-// and the stop at a call on a context or parser that is gone.
+// throwing parser initialisation that leaves nothing behind.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -15,10 +13,11 @@
 #include "frontend2/knobsync.h"
 #include "frontend2/scriptrun.h"
 #include "q9host/q9host.h"
-#include "tests/support/misuse.hpp"
+#include "tests/support/command_run.hpp"
 
 namespace {
 
+using vorlane_test::run_commands;
 using Events = std::vector<std::string>;
 
 // Everything the stand-in counts, to compare before and after.
@@ -31,15 +30,6 @@ struct live_counts
   unsigned blocks                             = q9host::live_blocks();
   bool operator== (live_counts const &) const = default;
 };
-
-std::string
-run (smtlib::cmd_solver &s, std::string const &commands, bool &ok)
-{
-  std::istringstream in (commands);
-  std::ostringstream out;
-  ok = s.solve_smt_commands (in, out);
-  return out.str();
-}
 
 // The names the event log gives the solver's context, its manager and its
 // parser.
@@ -93,7 +83,7 @@ TEST (CmdSolver, ErrorCodeStaysAfterTheFirstFailedRun)
     for (auto const &r : runs) {
       SCOPED_TRACE (r.commands);
       bool ok = false;
-      EXPECT_EQ (run (s, r.commands, ok), r.out);
+      EXPECT_EQ (run_commands (s, r.commands, ok), r.out);
       EXPECT_EQ (ok, r.ok);
       EXPECT_EQ (s.error_code, r.error_code);
       EXPECT_EQ (s.get_error_code(), r.error_code);
@@ -145,7 +135,7 @@ TEST (CmdSolver, ResultIsTheParsersVerdictOnEachRun)
     SCOPED_TRACE (r.reply);
     q9host::script_next_run (r.verdict, r.reply);
     bool ok = !r.verdict;
-    EXPECT_EQ (run (s, r.commands, ok), r.out);
+    EXPECT_EQ (run_commands (s, r.commands, ok), r.out);
     EXPECT_EQ (ok, r.verdict);
     EXPECT_EQ (s.error_code, r.error_code);
     EXPECT_EQ (q9host::scripted_runs_pending(), 0u);
@@ -161,7 +151,7 @@ TEST (CmdSolver, BothStatisticsPrintTheContextStatistics)
   smtlib::cmd_solver s (record);
   names n (s);
   bool ok = false;
-  run (s, "(declare-const p Bool) (assert p) (check-sat)", ok);
+  run_commands (s, "(declare-const p Bool) (assert p) (check-sat)", ok);
   std::ostringstream plain, istats, direct;
   q9host::event_log().clear();
   s.display_statistics (plain);
@@ -254,96 +244,8 @@ TEST (CmdSolver, ThrowingInitialisationLeavesNothingBehind)
   q9host::fail_parser_init (false);
   smtlib::cmd_solver s (record);
   bool ok = false;
-  EXPECT_EQ (run (s, "(check-sat)", ok), "sat\n");
+  EXPECT_EQ (run_commands (s, "(check-sat)", ok), "sat\n");
   EXPECT_TRUE (ok);
-}
-
-TEST (Q9StandIn, ScriptedRunsQueueInOrderAndCanBeDropped)
-{
-  front_end_params record;
-  smtlib::cmd_solver s (record);
-  ASSERT_EQ (q9host::scripted_runs_pending(), 0u);
-  q9host::script_next_run (true, "first {input}\n");
-  q9host::script_next_run (false, "second\n");
-  q9host::script_next_run (true, "third\n");
-  EXPECT_EQ (q9host::scripted_runs_pending(), 3u);
-  bool ok = false;
-  EXPECT_EQ (run (s, "x", ok), "first x\n");
-  EXPECT_TRUE (ok);
-  EXPECT_EQ (q9host::scripted_runs_pending(), 2u);
-  EXPECT_EQ (run (s, "", ok), "second\n");
-  EXPECT_FALSE (ok);
-  EXPECT_EQ (q9host::scripted_runs_pending(), 1u);
-  q9host::clear_scripted_runs();
-  EXPECT_EQ (q9host::scripted_runs_pending(), 0u);
-  // A mark in the text read is echoed as it stands, not filled in again.
-  q9host::script_next_run (true, "{input}{input}");
-  EXPECT_EQ (run (s, "x{input}", ok), "x{input}x{input}");
-  // With the queue empty the interpreter answers again.
-  EXPECT_EQ (run (s, "(echo \"{input}\")", ok), "{input}\n");
-  EXPECT_TRUE (ok);
-}
-
-// The two parser counters part where a parser is destroyed but its block
-// is not given back, which is what an owner that runs the destructor by
-// hand and forgets the block leaves behind.
-TEST (Q9StandIn, ParserCountersCountObjectsAndBlocksApart)
-{
-  unsigned blocks  = q9host::live_parsers();
-  unsigned parsers = q9host::parsers_not_destroyed();
-  front_end_params record;
-  _Q9_context *ctx  = Q9_mk_context_from_params (record);
-  smtlib::parser *p = smtlib::parser::create (Q9_get_manager (ctx), false);
-  EXPECT_EQ (q9host::live_parsers(), blocks + 1);
-  EXPECT_EQ (q9host::parsers_not_destroyed(), parsers + 1);
-  p->~parser();
-  EXPECT_EQ (q9host::live_parsers(), blocks + 1);
-  EXPECT_EQ (q9host::parsers_not_destroyed(), parsers);
-  memory::deallocate (p);
-  EXPECT_EQ (q9host::live_parsers(), blocks);
-  Q9_del_context (ctx);
-}
-
-// A call on a context or parser that is gone stops with the call's name
-// instead of reading freed memory.
-TEST (Q9StandIn, CallsOnWhatIsGoneStop)
-{
-  auto gone_context = [] {
-    front_end_params record;
-    _Q9_context *ctx = Q9_mk_context_from_params (record);
-    Q9_del_context (ctx);
-    return ctx;
-  };
-  std::ostringstream out;
-  std::istringstream in;
-  vorlane_test::MisuseCase const cases[] = {
-    { "name of a deleted context", "q9host: name_of on a context that is gone",
-      [&] { q9host::name_of (gone_context()); } },
-    { "its manager", "q9host: Q9_get_manager on a context that is gone",
-      [&] { Q9_get_manager (gone_context()); } },
-    { "its statistics",
-      "q9host: Q9_display_statistics on a context that is gone",
-      [&] { Q9_display_statistics (gone_context(), out); } },
-    { "deleted twice", "q9host: Q9_del_context on a context that is gone",
-      [&] { Q9_del_context (gone_context()); } },
-    { "a run against it", "q9host: parse_commands on a context that is gone",
-      [&] {
-        front_end_params record;
-        smtlib::cmd_solver s (record);
-        s.parser->parse_commands (gone_context(), in, out);
-      } },
-    { "name of a destroyed parser", "q9host: name_of on a parser that is gone",
-      [&] {
-        smtlib::parser const *p          = nullptr;
-        {
-          front_end_params record;
-          smtlib::cmd_solver s (record);
-          p = s.parser.get();
-        }
-        q9host::name_of (p);
-      } },
-  };
-  vorlane_test::expect_stops (cases);
 }
 
 } // namespace

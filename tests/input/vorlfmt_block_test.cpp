@@ -116,7 +116,7 @@ read_text (const std::string &text, bool buffered, const char *tag)
   if (!buffered) std::setvbuf (f, nullptr, _IONBF, 0);
   VorlFormatReader *reader = new_vorl_format_reader();
   std::string warm         = std::string ("1 ") + tag + " \n";
-  FILE *w = fmemopen (const_cast<char *> (warm.data()), warm.size(), "r");
+  FILE *w                  = vorlane_test::memory_stream (warm);
   read_vorl_format_lines (reader, w);
   std::fclose (w);
   ReadOutcome o = vorlane_test::read_outcome (reader, f);

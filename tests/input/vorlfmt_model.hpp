@@ -46,16 +46,6 @@ operator<< (std::ostream &os, const ReadOutcome &o)
             << o.tag.substr (0, 16) << "] rest " << o.rest.size() << " bytes";
 }
 
-// A read-only in-memory stream over `text`, which must outlive it; an
-// empty temporary file for no bytes, since fmemopen wants a non-empty
-// buffer.  Null when neither can be opened.
-inline FILE *
-memory_stream (std::string &text)
-{
-  return text.empty() ? std::tmpfile()
-                      : fmemopen (text.data(), text.size(), "r");
-}
-
 inline std::string
 rest_of (FILE *f)
 {

@@ -86,7 +86,7 @@ TEST (VorlfmtSource, NothingBufferedGivesZeroAndANullPointer)
       } },
     { "a stream with output pending",
       [] {
-        FILE *f = std::tmpfile();
+        FILE *f = vorlane_test::file_holding ("");
         if (f) std::fputs ("1 var \n", f);
         return f;
       } },

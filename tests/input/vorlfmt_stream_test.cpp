@@ -31,20 +31,12 @@ class VorlfmtStreams : public vorlane_test::EveryWalk
 {
 };
 
-// A fresh read-only stream over a file holding `bytes`, with `buffer` (of
-// its size) as the stream's buffer unless `mode` is -1.  The buffer must
-// outlive the stream.
+// A stream over a file holding `bytes`, with `buffer` (of its size) as the
+// stream's buffer unless `mode` is -1.  The buffer must outlive the stream.
 FILE *
 stream_over (const std::string &bytes, int mode, std::vector<char> &buffer)
 {
-  FILE *tmp = std::tmpfile();
-  if (!tmp) return nullptr;
-  std::fwrite (bytes.data(), 1, bytes.size(), tmp);
-  std::fflush (tmp);
-  int fd = dup (fileno (tmp));
-  std::fclose (tmp);
-  if (fd < 0 || lseek (fd, 0, SEEK_SET) != 0) return nullptr;
-  FILE *f = fdopen (fd, "r");
+  FILE *f = vorlane_test::file_holding (bytes);
   if (f && mode != -1)
     setvbuf (f, mode == _IONBF ? nullptr : buffer.data(), mode, buffer.size());
   return f;
@@ -100,7 +92,7 @@ TEST_P (VorlfmtStreams, PipesAndMemoryStreams)
                static_cast<ssize_t> (text.size())); /* under 64 KiB */
     close (fds[1]);
     FILE *p = fdopen (fds[0], "r");
-    FILE *m = fmemopen (text.data(), text.size(), "r");
+    FILE *m = vorlane_test::memory_stream (text);
     ASSERT_TRUE (p && m);
     EXPECT_EQ (read_outcome (pipe_reader, p), pipe_model.read (text))
         << "pipe, round " << round;

@@ -1,8 +1,7 @@
 // Parse driver against the stand-in back ends: detection (back end, message,
 // prefix bytes), options, assertions and reference counts, errors.  Streams
 // are real files; standard output is captured through its file descriptor.
-// Misuse of the driver and of the stand-in's nodes, which the driver asserts
-// and releases, stops a debug build (death tests).
+// Misuse of the driver stops a debug build (death tests).
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -448,20 +447,21 @@ TEST_F (VorlParseTest, NullStatusPointerStoresNothing)
 /* --- misuse stops a debug build --- */
 
 using vorlane_test::MisuseCase;
-using vorlane_test::stale;
 
 class ParseMisuse : public vorlane_test::SkipWithoutAsserts<VorlParseTest>
 {
 };
 
-TEST_F (ParseMisuse, DriverStopsWithoutAStreamOrAName)
+TEST_F (ParseMisuse, DriverStopsWithoutAnInstanceAStreamOrAName)
 {
   FILE *f                  = file_holding ("(benchmark x");
   const MisuseCase cases[] = {
-    { "no name", "parsing needs a stream and its name",
+    { "no name", "parsing needs an instance, a stream and its name",
       [&] { vorl_parse (vorl, f, nullptr, &err, &status); } },
-    { "no stream", "parsing needs a stream and its name",
+    { "no stream", "parsing needs an instance, a stream and its name",
       [&] { vorl_parse (vorl, nullptr, "p", &err, &status); } },
+    { "no instance", "parsing needs an instance, a stream and its name",
+      [&] { vorl_parse (nullptr, f, "p", &err, &status); } },
     { "no name, fixed back end",
       "parsing needs an instance, a stream and its name",
       [&] { vorl_parse_smt2 (vorl, f, nullptr, &err, &status); } },
@@ -471,45 +471,6 @@ TEST_F (ParseMisuse, DriverStopsWithoutAStreamOrAName)
   };
   vorlane_test::expect_stops (cases);
   std::fclose (f);
-}
-
-// Every parent holds a reference per child position, so a node's count
-// reaching zero while a parent still lists it means a caller gave back a
-// reference it did not own.
-TEST_F (ParseMisuse, StandInNodeReleasedMoreOftenThanCopied)
-{
-  const MisuseCase cases[] = {
-    { "released twice",
-      stale ("releasing a node more often than it was copied"),
-      [&] {
-        VorlNode *v = vorl_host_var (vorl, 8, "v");
-        vorl_release_exp (vorl, v);
-        vorl_release_exp (vorl, v);
-      } },
-    { "released twice through the public call",
-      stale ("releasing a node more often than it was copied"),
-      [&] {
-        VorlNode *v = vorlane_copy (vorl, vorl_host_var (vorl, 1, "v"));
-        for (int i = 0; i < 3; i++)
-          vorlane_release (vorl, v);
-      } },
-    { "copied after its last release",
-      stale ("copying a node that was released more often than copied"),
-      [&] {
-        VorlNode *v = vorl_host_var (vorl, 8, "v");
-        vorl_release_exp (vorl, v);
-        vorl_copy_exp (vorl, v);
-      } },
-    { "released while a parent holds it",
-      "releasing a node more often than copied: a parent holds it",
-      [&] {
-        VorlNode *v = vorl_host_var (vorl, 8, "v");
-        vorl_host_node (vorl, VORL_AND_NODE, 8, 2, v, v, nullptr);
-        for (int i = 0; i < 3; i++) // one reference is ours, two the parent's
-          vorl_release_exp (vorl, v);
-      } },
-  };
-  vorlane_test::expect_stops (cases);
 }
 
 } // namespace

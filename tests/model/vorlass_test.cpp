@@ -19,225 +19,14 @@
 #include <vector>
 
 #include "core/runtime/vorlmem.h"
-#include "tests/model/ass_model.hpp"
+#include "tests/model/vorlass_model.hpp"
 #include "tests/support/mem_fixture.hpp"
 
 namespace {
 
-/* An array value as the test states it: parallel index and value texts. */
-struct ArrayValue
-{
-  std::vector<std::string> idx, val;
-  bool
-  operator== (const ArrayValue &o) const
-  {
-    return idx == o.idx && val == o.val;
-  }
-};
-
-/* Shown as {i0:v0 i1:v1 ...} in failure messages. */
-void
-PrintTo (const ArrayValue &v, std::ostream *os)
-{
-  *os << "{";
-  for (size_t i = 0; i < v.idx.size(); i++)
-    *os << (i ? " " : "") << v.idx[i] << ":" << v.val[i];
-  *os << "}";
-}
-
-/* Bit-vector lists: a value is one text, the user holds the text. */
-struct BvKind
-{
-  using List                        = VorlBvAssignmentList;
-  using Elem                        = VorlBvAssignment;
-  using Value                       = std::string;
-  static constexpr const char *NAME = "Bv";
-  static constexpr unsigned SEED    = 7;
-
-  static List *
-  new_list (VorlMemMgr *mm)
-  {
-    return vorl_new_bv_assignment_list (mm);
-  }
-  static List *
-  clone (VorlMemMgr *mm, List *l)
-  {
-    return vorl_clone_bv_assignment_list (mm, l);
-  }
-  static void
-  del (List *l, int release_all)
-  {
-    vorl_delete_bv_assignment_list (l, release_all);
-  }
-  static Elem *
-  add (List *l, const Value &v)
-  {
-    return vorl_new_bv_assignment (l, v.c_str());
-  }
-  static void
-  release (List *l, Elem *e)
-  {
-    vorl_release_bv_assignment (l, vorl_get_bv_assignment_str (e));
-  }
-  static int
-  find (List *l, Elem *e)
-  {
-    return vorl_find_bv_assignment_dbg (l, e);
-  }
-  static Value
-  value (Elem *e)
-  {
-    return vorl_get_bv_assignment_str (e);
-  }
-  static size_t
-  bytes (const Value &v)
-  {
-    return sizeof (Elem) + v.size() + 1;
-  }
-  /* Whether `src`'s clone links point at `copy`'s data. */
-  static bool
-  links_to (const Elem *src, Elem *copy)
-  {
-    return src->clone_str == vorl_get_bv_assignment_str (copy);
-  }
-  static bool
-  unlinked (const Elem *e)
-  {
-    return e->clone_str == nullptr;
-  }
-  /* Whether the two elements share any text storage. */
-  static bool
-  share_texts (Elem *a, Elem *b)
-  {
-    return vorl_get_bv_assignment_str (a) == vorl_get_bv_assignment_str (b);
-  }
-  static std::vector<Value>
-  samples()
-  {
-    return { "1", "0110", "11111111" };
-  }
-  static Value
-  random_value (std::mt19937 &rng)
-  {
-    std::string t (rng() % 12, '0');
-    for (char &ch : t)
-      ch = (char)('0' + rng() % 2);
-    return t;
-  }
-};
-
-/* Array lists: a value is `size` index/value pairs, the user holds the
- * index array. */
-struct ArrayKind
-{
-  using List                        = VorlArrayAssignmentList;
-  using Elem                        = VorlArrayAssignment;
-  using Value                       = ArrayValue;
-  static constexpr const char *NAME = "Array";
-  static constexpr unsigned SEED    = 11;
-
-  static List *
-  new_list (VorlMemMgr *mm)
-  {
-    return vorl_new_array_assignment_list (mm);
-  }
-  static List *
-  clone (VorlMemMgr *mm, List *l)
-  {
-    return vorl_clone_array_assignment_list (mm, l);
-  }
-  static void
-  del (List *l, int release_all)
-  {
-    vorl_delete_array_assignment_list (l, release_all);
-  }
-  static Elem *
-  add (List *l, const Value &v)
-  {
-    std::vector<const char *> idx, val;
-    for (size_t i = 0; i < v.idx.size(); i++) {
-      idx.push_back (v.idx[i].c_str());
-      val.push_back (v.val[i].c_str());
-    }
-    return vorl_new_array_assignment (l, idx.data(), val.data(),
-                                      (int32_t)v.idx.size());
-  }
-  static void
-  release (List *l, Elem *e)
-  {
-    char **idx, **val;
-    vorl_get_array_assignment_indices_values (e, &idx, &val);
-    vorl_release_array_assignment (l, idx, val, e->size);
-  }
-  static int
-  find (List *l, Elem *e)
-  {
-    return vorl_find_array_assignment_dbg (l, e);
-  }
-  static Value
-  value (Elem *e)
-  {
-    char **idx, **val;
-    vorl_get_array_assignment_indices_values (e, &idx, &val);
-    Value v;
-    for (int32_t i = 0; i < e->size; i++) {
-      v.idx.push_back (idx[i]);
-      v.val.push_back (val[i]);
-    }
-    return v;
-  }
-  static size_t
-  bytes (const Value &v)
-  {
-    size_t bytes = sizeof (Elem) + 2 * v.idx.size() * sizeof (char *);
-    for (size_t i = 0; i < v.idx.size(); i++)
-      bytes += v.idx[i].size() + 1 + v.val[i].size() + 1;
-    return bytes;
-  }
-  static bool
-  links_to (const Elem *src, Elem *copy)
-  {
-    char **idx, **val;
-    vorl_get_array_assignment_indices_values (copy, &idx, &val);
-    return src->clone_indices == idx && src->clone_values == val;
-  }
-  static bool
-  unlinked (const Elem *e)
-  {
-    return e->clone_indices == nullptr && e->clone_values == nullptr;
-  }
-  static bool
-  share_texts (Elem *a, Elem *b)
-  {
-    char **ai, **av, **bi, **bv;
-    vorl_get_array_assignment_indices_values (a, &ai, &av);
-    vorl_get_array_assignment_indices_values (b, &bi, &bv);
-    for (int32_t i = 0; i < a->size; i++)
-      for (int32_t k = 0; k < b->size; k++)
-        if (ai[i] == bi[k] || av[i] == bv[k] || ai[i] == bv[k]
-            || av[i] == bi[k])
-          return true;
-    return false;
-  }
-  static std::vector<Value>
-  samples()
-  {
-    return { { { "0", "1" }, { "10", "01" } },
-             { {}, {} },
-             { { "111" }, { "000" } } };
-  }
-  static Value
-  random_value (std::mt19937 &rng)
-  {
-    Value v;
-    int n = (int)(rng() % 4);
-    for (int k = 0; k < n; k++) {
-      v.idx.push_back (std::to_string (rng() % 3));
-      v.val.push_back (std::string (rng() % 5, '1'));
-    }
-    return v;
-  }
-};
+using vorlass_model::ArrayKind;
+using vorlass_model::ArrayValue;
+using vorlass_model::BvKind;
 
 /* The values of a list walked forwards, checked against the walk
  * backwards, the `prev` links, `last` and `count`. */
@@ -443,7 +232,7 @@ TYPED_TEST (AssList, RandomOperationsMatchAListModel)
 }
 
 /* Two lists of each kind at once, with clones, deletions and membership,
- * against the fuzz target's model (tests/model/ass_model.hpp) on random
+ * against the fuzz target's model (tests/model/vorlass_model.hpp) on random
  * bytes. */
 TEST (AssModel, RandomOperationsOnTwoListsOfEachKindMatchTheModel)
 {
@@ -451,10 +240,10 @@ TEST (AssModel, RandomOperationsOnTwoListsOfEachKindMatchTheModel)
   for (int run = 0; run < 4; run++) {
     std::vector<uint8_t> bytes = vorlane_test::random_bytes (rng, 40000);
     VorlMemMgr *mm             = vorl_new_mem_mgr();
-    ass_model::Reader in{ bytes.data(), bytes.size() };
+    vorlass_model::Reader in{ bytes.data(), bytes.size() };
     try {
-      ass_model::run_all (mm, in);
-    } catch (const ass_model::Mismatch &m) {
+      vorlass_model::run_all (mm, in);
+    } catch (const vorlass_model::Mismatch &m) {
       ADD_FAILURE() << "run " << run << ", byte " << in.at << ": " << m.what();
     }
     vorl_delete_mem_mgr (mm);

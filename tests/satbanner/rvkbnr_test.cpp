@@ -248,7 +248,7 @@ TEST (RvkBanner, LinesFollowTheTableForEachPrefix)
  * flushes or closes it. */
 TEST (RvkBanner, FlushesTheStream)
 {
-  FILE *f = std::tmpfile();
+  FILE *f = vorlane_test::file_holding ("");
   ASSERT_NE (f, nullptr);
   static char big[1 << 16];
   setvbuf (f, big, _IOFBF, sizeof big);

@@ -19,7 +19,7 @@
 #include "core/runtime/vorlmem.h"
 #include "host/vorlhost_sort.h"
 #include "tests/sorts/sort_fixture.hpp"
-#include "tests/sorts/sort_model.hpp"
+#include "tests/sorts/vorlsort_model.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/mem_fixture.hpp"
 
@@ -56,53 +56,65 @@ id_capacity (const VorlSortUniqueTable *t)
   return t->id_table.end - t->id_table.start;
 }
 
-// The bucket a sort belongs in, written out from the hash's definition.
-uint32_t
-expected_bucket (const VorlSort *s, int32_t size)
+// The same sort asked for again by its description: the constructor looks
+// in the one chain the hash selects, so finding it there means it sits in
+// its own bucket.  The extra reference goes back at once.
+VorlSort *
+asked_again (VorlSortUniqueTable *t, VorlSort *s)
 {
-  const uint32_t mask = static_cast<uint32_t> (size) - 1;
-  auto combine        = [&] (uint32_t x, uint32_t y) {
-    return y == 0 ? (x * 444555667u) & mask
-                         : ((x * 444555667u + y) * 123123137u) & mask;
-  };
-  auto id = [] (const VorlSort *c) { return static_cast<uint32_t> (c->id); };
+  VorlSort *again = nullptr;
   switch (s->kind) {
+  case VORL_SORT_BOOL:
+    again = vorl_bool_sort (t);
+    break;
   case VORL_SORT_BITVEC:
-    return (static_cast<uint32_t> (s->bitvec.width) * 444555667u) & mask;
+    again = vorl_bitvec_sort (t, s->bitvec.width);
+    break;
   case VORL_SORT_ARRAY:
-    return combine (id (s->array.index), id (s->array.element));
+    again = vorl_array_sort (t, s->array.index, s->array.element);
+    break;
   case VORL_SORT_LST:
-    return combine (id (s->lst.head), id (s->lst.tail));
+    again = vorl_lst_sort (t, s->lst.head, s->lst.tail);
+    break;
   case VORL_SORT_FUN:
-    return combine (id (s->fun.domain), id (s->fun.codomain));
-  case VORL_SORT_TUPLE: {
-    if (s->tuple.num_elements <= 0) return 0;
-    uint32_t even = 0, odd = 0;
-    for (int32_t i = 0; i < s->tuple.num_elements; i++)
-      (i % 2 ? odd : even) += id (s->tuple.elements[i]);
-    return combine (even, odd);
-  }
+    again = vorl_fun_sort (t, &s->fun.domain, 1, s->fun.codomain);
+    break;
+  case VORL_SORT_TUPLE:
+    again = vorl_tuple_sort (t, s->tuple.elements, s->tuple.num_elements);
+    break;
   default:
-    return 0;
+    return nullptr;
   }
+  vorl_release_sort (t, again);
+  return again;
 }
 
 // Every sort in the chains, after checking it sits in its own bucket.
 std::vector<VorlSort *>
-chained_sorts (const VorlSortUniqueTable *t)
+chained_sorts (VorlSortUniqueTable *t)
 {
   std::vector<VorlSort *> all;
   for (int32_t i = 0; i < t->size; i++)
-    for (VorlSort *s = t->chains[i]; s; s = s->next) {
-      EXPECT_EQ (expected_bucket (s, t->size), static_cast<uint32_t> (i))
-          << "sort " << s->id << " of kind " << s->kind;
+    for (VorlSort *s = t->chains[i]; s; s = s->next)
       all.push_back (s);
-    }
+  for (VorlSort *s : all)
+    EXPECT_EQ (asked_again (t, s), s)
+        << "sort " << s->id << " of kind " << s->kind;
   return all;
 }
 
+// The bucket whose chain holds `s`, or -1.
+int32_t
+bucket_of (const VorlSortUniqueTable *t, const VorlSort *s)
+{
+  for (int32_t i = 0; i < t->size; i++)
+    for (const VorlSort *c = t->chains[i]; c; c = c->next)
+      if (c == s) return i;
+  return -1;
+}
+
 void
-expect_consistent (const VorlSortUniqueTable *t)
+expect_consistent (VorlSortUniqueTable *t)
 {
   ASSERT_GE (t->size, 1);
   EXPECT_EQ (t->size & (t->size - 1), 0);
@@ -468,16 +480,73 @@ TEST_F (SortTable, GrowthAtFourLiveSortsInFourBuckets)
   EXPECT_EQ (vorl_array_sort (table, found, found), arr);
 }
 
+// The hash of the header, worked out by hand for sorts of every kind: a
+// bit-vector width w goes to (w x 444555667) & mask; two numbers x, y (the
+// component ids; for a tuple the sums of the ids at even and at odd
+// positions) go to (x x 444555667) & mask when y is 0, else to
+// ((x x 444555667 + y) x 123123137) & mask, all modulo 2^32.  The rows hold
+// the bucket at 16 heads (after the 14 sorts of the table) and at 2^17
+// heads (after 70,000 more), so the high bits of the products count too.
+TEST_F (SortTable, HashPlacesEveryKindInItsKnownBucket)
+{
+  struct Row
+  {
+    const char *what;
+    VorlSort *sort;
+    int32_t id, at_16, at_2_17;
+  };
+  VorlSort *b     = vorl_bool_sort (table);
+  VorlSort *bv1   = bv (1);
+  VorlSort *bv32  = bv (32);
+  VorlSort *bvm1  = bv (-1);
+  VorlSort *bvbig = bv (1000003);
+  VorlSort *arr   = vorl_array_sort (table, bv1, bv32);
+  VorlSort *lst   = vorl_lst_sort (table, bv32, bv1);
+  VorlSort *arr0  = vorl_array_sort (table, bv32, b);
+  VorlSort *tup3  = tuple ({ bv1, bv32, bvm1 });
+  VorlSort *tup1  = tuple ({ bv32 });
+  VorlSort *fun1  = fun ({ bv1 }, bv32);
+  VorlSort *fun2  = fun ({ bv1, bv32 }, bv32); // its domain tuple is id 11
+  VorlSort *tup0  = tuple ({});
+  const Row rows[] = {
+    { "bool", b, 0, 0, 0 },
+    { "width 1", bv1, 1, 3, 90515 },
+    { "width 32", bv32, 2, 0, 12896 },
+    { "width -1, taken as 2^32 - 1", bvm1, 3, 13, 40557 },
+    { "width 1000003", bvbig, 4, 9, 94073 },
+    { "array 1 to 2", arr, 5, 5, 59989 },
+    { "list 2 then 1", lst, 6, 7, 111463 },
+    { "array 2 to 0: y is 0", arr0, 7, 6, 49958 },
+    { "tuple 1 2 3: x = 1 + 3, y = 2", tup3, 8, 14, 91854 },
+    { "tuple of one: y is 0", tup1, 9, 6, 49958 },
+    { "function 1 to 2", fun1, 10, 5, 59989 },
+    { "domain tuple 1 2", fun2->fun.domain, 11, 5, 59989 },
+    { "function 11 to 2", fun2, 12, 3, 122515 },
+    { "empty tuple", tup0, 13, 0, 0 },
+  };
+  ASSERT_EQ (table->size, 16);
+  for (const Row &r : rows) {
+    EXPECT_EQ (r.sort->id, r.id) << r.what;
+    EXPECT_EQ (bucket_of (table, r.sort), r.at_16) << r.what;
+  }
+  for (int32_t w = 100000; w < 170000; w++)
+    bv (w);
+  ASSERT_EQ (table->size, 1 << 17);
+  for (const Row &r : rows)
+    EXPECT_EQ (bucket_of (table, r.sort), r.at_2_17) << r.what;
+}
+
 // New sorts join the end of their chain; doubling walks each old chain
 // from its head and pushes every sort onto the head of its new chain.
-// Widths 1, 9 and 17 share a bucket at size 8; 1 and 17 also at size 16.
+// Widths 1, 9 and 17 share bucket 3 at size 8 (width x 444555667 leaves 3,
+// 3 and 3 modulo 8); 1 and 17 also at size 16 (3 and 3, where 9 leaves 11).
 TEST_F (SortTable, ChainOrder)
 {
   for (int32_t w = 1; w <= 5; w++)
     bv (w);
   ASSERT_EQ (table->size, 8);
   VorlSort *b1 = table->id_table.start[0], *b17 = bv (17), *b9 = bv (9);
-  VorlSort **head = &table->chains[expected_bucket (b1, 8)];
+  VorlSort **head = &table->chains[3];
   EXPECT_EQ (*head, b1);
   EXPECT_EQ (b1->next, b17);
   EXPECT_EQ (b17->next, b9);
@@ -486,7 +555,7 @@ TEST_F (SortTable, ChainOrder)
   ASSERT_EQ (table->size, 8);
   bv (100);
   ASSERT_EQ (table->size, 16);
-  head = &table->chains[expected_bucket (b1, 16)];
+  head = &table->chains[3];
   EXPECT_EQ (*head, b17);
   EXPECT_EQ (b17->next, b1);
   EXPECT_EQ (b1->next, nullptr);
@@ -570,7 +639,7 @@ TEST_F (SortTable, OneBelowTheLimitCopiesOnce)
 
 // --- randomized runs against the model ------------------------------------
 
-// The model of tests/sorts/sort_model.hpp (the fuzz target's) on random
+// The model of tests/sorts/vorlsort_model.hpp (the fuzz target's) on random
 // bytes; the bucket of every sort is checked now and then besides.
 class RandomSorts
     : public vorlane_test::BasicMemFixture<::testing::TestWithParam<uint32_t>>
@@ -585,8 +654,8 @@ TEST_P (RandomSorts, MatchesTheModel)
   // More bytes than the steps take (an operation reads at most seven).
   std::vector<uint8_t> bytes = vorlane_test::random_bytes (rng, 8 * STEPS);
   VorlSortUniqueTable *table = vorl_new_sort_unique_table (mm);
-  sort_model::Reader in{ bytes.data(), bytes.size() };
-  sort_model::Run run (table, &in);
+  vorlsort_model::Reader in{ bytes.data(), bytes.size() };
+  vorlsort_model::Run run (table, &in);
   int step = 0;
   try {
     for (; step < STEPS && !HasFailure(); step++) {
@@ -594,7 +663,7 @@ TEST_P (RandomSorts, MatchesTheModel)
       if (step % 500 == 0) expect_consistent (table);
     }
     run.finish();
-  } catch (const sort_model::Mismatch &m) {
+  } catch (const vorlsort_model::Mismatch &m) {
     ADD_FAILURE() << "diverged at step " << step << ": " << m.what();
   }
   if (!HasFailure()) {
@@ -607,7 +676,7 @@ TEST_P (RandomSorts, MatchesTheModel)
     for (VorlSort **p = table->id_table.start; p < table->id_table.top; p++)
       EXPECT_EQ (*p, nullptr);
     // All that is left is the table's own record, buckets and id table.
-    EXPECT_EQ (mm->allocated - start, sort_model::own_bytes (table));
+    EXPECT_EQ (mm->allocated - start, vorlsort_model::own_bytes (table));
   }
   vorl_delete_sort_unique_table (table);
   EXPECT_EQ (mm->allocated, start);
@@ -616,23 +685,5 @@ TEST_P (RandomSorts, MatchesTheModel)
 INSTANTIATE_TEST_SUITE_P (Seeds,
                           RandomSorts,
                           ::testing::Values (1u, 7u, 2024u));
-
-using SortTableHost = vorlane_test::MemFixture;
-
-// Deleting a table with sorts still alive frees them all.
-TEST_F (SortTableHost, DeleteFreesLiveSorts)
-{
-  VorlSortUniqueTable *table = vorl_new_sort_unique_table (mm);
-  EXPECT_EQ (table->size, 1);
-  EXPECT_EQ (table->num_elements, 0);
-  EXPECT_EQ (table->chains[0], nullptr);
-  EXPECT_EQ (table->mm, mm);
-  EXPECT_EQ (table->id_table.start, nullptr);
-  VorlSort *a   = vorl_bitvec_sort (table, 3);
-  VorlSort *e[] = { a, a, a };
-  VorlSort *f   = vorl_fun_sort (table, e, 3, a);
-  vorl_copy_sort (f);
-  vorl_delete_sort_unique_table (table);
-}
 
 } // namespace

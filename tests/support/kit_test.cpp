@@ -4,7 +4,8 @@
 // apart, whatever their size; a child that hangs is killed at its deadline;
 // the temporary folder goes with all it holds; the misuse runner fails a
 // misuse that does not stop or stops with another message; the capture
-// tells flushed from unflushed output.
+// tells flushed from unflushed output; a stream over given bytes gives
+// back exactly those bytes, whatever buffer its caller chose.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/capture.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/misuse.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -261,6 +263,50 @@ TEST (KitCapture, TellsFlushedFromUnflushedOutput)
   std::fprintf (stderr, "err");
   EXPECT_EQ (both.out(), "out");
   EXPECT_EQ (both.err(), "err");
+}
+
+// Every byte back, in order, from the start, through a buffer the caller
+// set (none, one byte, a large one) or the stream's own; a file stream
+// also takes writes after the bytes.
+TEST (KitFiles, StreamsOverBytesGiveBackExactlyThoseBytes)
+{
+  const std::string texts[] = { "", "a", std::string ("\0\xff\n\0", 4),
+                                big_text() };
+  std::vector<char> big (1 << 16);
+  struct Buffer
+  {
+    int mode;
+    size_t size;
+  };
+  const Buffer buffers[] = { { -1, 0 }, { _IONBF, 0 }, { _IOFBF, 1 },
+                             { _IOFBF, big.size() } };
+  auto rest = [] (FILE *f) {
+    std::string got;
+    for (int c; (c = std::getc (f)) != EOF;)
+      got += static_cast<char> (c);
+    return got;
+  };
+  for (const std::string &text : texts)
+    for (const Buffer &b : buffers) {
+      FILE *f = vorlane_test::file_holding (text);
+      ASSERT_NE (f, nullptr);
+      if (b.mode != -1) {
+        ASSERT_EQ (std::setvbuf (f, b.mode == _IONBF ? nullptr : big.data(),
+                                 b.mode, b.size),
+                   0);
+      }
+      EXPECT_EQ (rest (f), text) << text.size() << " bytes, mode " << b.mode;
+      EXPECT_GE (std::fputs ("more", f), 0);
+      std::rewind (f);
+      EXPECT_EQ (rest (f), text + "more") << text.size() << " bytes";
+      std::fclose (f);
+    }
+  for (std::string text : texts) {
+    FILE *m = vorlane_test::memory_stream (text);
+    ASSERT_NE (m, nullptr);
+    EXPECT_EQ (rest (m), text) << text.size() << " bytes in memory";
+    std::fclose (m);
+  }
 }
 
 } // namespace

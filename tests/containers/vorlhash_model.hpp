@@ -12,8 +12,8 @@
 // compared with the model; every `full_check_every` operations the forward
 // and reversed walks and every chain, key by key.  Shared by the randomized
 // test and the fuzz target.
-#ifndef VORLANE_TESTS_CONTAINERS_HASH_MODEL_HPP
-#define VORLANE_TESTS_CONTAINERS_HASH_MODEL_HPP
+#ifndef VORLANE_TESTS_CONTAINERS_VORLHASH_MODEL_HPP
+#define VORLANE_TESTS_CONTAINERS_VORLHASH_MODEL_HPP
 
 #include <algorithm>
 #include <cstddef>
@@ -27,7 +27,7 @@
 #include "core/containers/vorlhash.h"
 #include "core/containers/vorliter.h"
 
-namespace hash_model {
+namespace vorlhash_model {
 
 // Reads the operation stream; zeros once the bytes are used up.
 class ByteSource
@@ -452,6 +452,6 @@ run_bytes (const uint8_t *data, size_t size, int full_check_every)
   return model.run (src);
 }
 
-} // namespace hash_model
+} // namespace vorlhash_model
 
 #endif

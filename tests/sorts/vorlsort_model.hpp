@@ -10,8 +10,8 @@
 // A difference throws Mismatch.  At the end every reference goes back and
 // the table must be empty, holding only its buckets and id table
 // (own_bytes).
-#ifndef VORLANE_TESTS_SORTS_SORT_MODEL_HPP
-#define VORLANE_TESTS_SORTS_SORT_MODEL_HPP
+#ifndef VORLANE_TESTS_SORTS_VORLSORT_MODEL_HPP
+#define VORLANE_TESTS_SORTS_VORLSORT_MODEL_HPP
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +23,7 @@
 #include "core/sorts/vorlsort.h"
 #include "tests/support/fuzz_bytes.hpp"
 
-namespace sort_model {
+namespace vorlsort_model {
 
 // References the run may hold at once; past it, operations release.
 constexpr size_t MAX_HELD = 64;
@@ -341,6 +341,6 @@ own_bytes (const VorlSortUniqueTable *table)
                * sizeof (VorlSort *);
 }
 
-} // namespace sort_model
+} // namespace vorlsort_model
 
 #endif
