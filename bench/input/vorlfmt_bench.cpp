@@ -20,6 +20,7 @@
 // the model there.
 #include "core/input/vorlfmt.h"
 #include "core/input/vorlfmt_walk.hpp"
+#include "tests/input/vorlfmt_walk_force.hpp"
 #include "bench/support/side_by_side.hpp"
 #include "tests/input/vorlfmt_tag_list.hpp"
 
@@ -164,18 +165,18 @@ contenders()
   };
   const std::string chosen = vorl_format_walk_isa();
   for (const char *v : { "avx512", "avx2", "sse2", "neon", "portable" })
-    if (v != chosen && !vorl_format_walk_use (v))
+    if (v != chosen && !vorlane_testing::force_walk (v))
       all.push_back ({ std::string ("walk/") + v, reader_128k, v });
-  vorl_format_walk_use (nullptr);
+  vorlane_testing::force_walk (nullptr);
   return all;
 }
 
 long long
 run_contender (const Contender &c)
 {
-  if (c.walk) vorl_format_walk_use (c.walk);
+  if (c.walk) vorlane_testing::force_walk (c.walk);
   long long r = c.run();
-  vorl_format_walk_use (nullptr);
+  vorlane_testing::force_walk (nullptr);
   return r;
 }
 

@@ -9,15 +9,15 @@
  * before the first byte the check rejects and before the entry of the first
  * bad tag.
  *
- * Two block checks: one body over vectors of W bytes (8 on any processor,
- * 16 with SSE2 or NEON, 32 with AVX2) finds byte-class masks with compares
- * and checks them with mask arithmetic, and only its lane-mask-to-bits step
- * is written per instruction set; AVX-512 with VBMI finds each byte's
- * grammar state in vector lanes with table lookups, which leaves little
- * scalar work and walks a quarter faster than the masks would there.  Each
- * variant is a function with its target attribute that inlines the walk.
- * VORLFMT_WALK_AVX512, _AVX2, _SSE2 and _NEON (1 or 0) say which are built
- * beside the portable one; by default every one the target can have. */
+ * Two block checks: the compare check over vectors of W bytes (8 on any
+ * processor, 16 with SSE2 or NEON, 32 with AVX2) finds byte-class masks with
+ * compares and checks them with mask arithmetic, and only its lane-mask-to-
+ * bits step is written per instruction set; the lookup check of AVX-512
+ * with VBMI finds each byte's grammar state in vector lanes with table
+ * lookups, which leaves little scalar work.  Each variant closes the file as
+ * one section: its own code, its processor features, a walk function
+ * compiled for them that inlines the whole walk, and its row of the table
+ * the walk is chosen from. */
 #include "core/input/vorlfmt_walk.hpp"
 
 #include "core/input/vorlfmt_tags.hpp"
@@ -25,35 +25,12 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
-#include <initializer_list>
-#include <iterator>
 
 #if defined(__x86_64__)
 #define VORLFMT_ON_X86 1
-#else
-#define VORLFMT_ON_X86 0
-#endif
-#if defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-#define VORLFMT_ON_ARM 1
-#else
-#define VORLFMT_ON_ARM 0
-#endif
-#ifndef VORLFMT_WALK_AVX512
-#define VORLFMT_WALK_AVX512 VORLFMT_ON_X86
-#endif
-#ifndef VORLFMT_WALK_AVX2
-#define VORLFMT_WALK_AVX2 VORLFMT_ON_X86
-#endif
-#ifndef VORLFMT_WALK_SSE2
-#define VORLFMT_WALK_SSE2 VORLFMT_ON_X86
-#endif
-#ifndef VORLFMT_WALK_NEON
-#define VORLFMT_WALK_NEON VORLFMT_ON_ARM
-#endif
-#if VORLFMT_ON_X86
 #include <immintrin.h>
-#endif
-#if VORLFMT_WALK_NEON
+#elif defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define VORLFMT_ON_ARM 1
 #include <arm_neon.h>
 #endif
 
@@ -84,19 +61,21 @@ tag_word (const char *p)
   return w & (stop ^ (stop - 1));
 }
 
-/* Nonzero for a word of no listed tag, or one with bytes where `past` has
- * them (those past the end of the tag buffer). */
+/* Nonzero for a word of no listed tag, or one with bytes in `over_cap`
+ * (those past the end of the tag buffer). */
 inline uint64_t
-bad_tag (uint64_t word, uint64_t past)
+bad_tag (uint64_t word, uint64_t over_cap)
 {
   return (vorl_format_tag_words[vorl_format_tag_slot (word)] ^ word)
-         | (word & past);
+         | (word & over_cap);
 }
 
 /* ------------------------------------------------------ block checks -- */
 
-/* One block's verdict, bit k for byte k. */
-struct Verdict
+constexpr size_t BLOCK = 64;
+
+/* What a block check finds in one block, bit k for byte k. */
+struct BlockMasks
 {
   uint64_t items; /* last bytes of items: newlines, spaces after tags */
   uint64_t newlines;
@@ -134,91 +113,40 @@ comment_bytes (uint64_t semicolons,
   return bytes;
 }
 
-/* Lane masks (each lane 0 or 0xff) to bits, lane k to bit k. */
-typedef unsigned char V8 __attribute__ ((vector_size (8)));
-typedef unsigned char V16 __attribute__ ((vector_size (16)));
-
-/* Any processor: eight lanes are one word, whose high bits a
- * multiplication gathers. */
-inline uint64_t
-lane_bits (V8 m)
-{
-  return (((load64 (&m) & 0x8080808080808080u) >> 7) * 0x0102040810204080u)
-         >> 56;
-}
-
-#if VORLFMT_WALK_SSE2
-inline uint64_t
-lane_bits (V16 m)
-{
-  return static_cast<uint16_t> (_mm_movemask_epi8 (__m128i (m)));
-}
-#endif
-
-#if VORLFMT_WALK_NEON
-/* Each lane keeps its bit of a byte, and the bytes of each half add up. */
-inline uint64_t
-lane_bits (V16 m)
-{
-  const uint8x16_t weights = { 1, 2, 4, 8, 16, 32, 64, 128,
-                               1, 2, 4, 8, 16, 32, 64, 128 };
-  uint8x16_t w = vandq_u8 (uint8x16_t (m), weights);
-  return vaddv_u8 (vget_low_u8 (w)) | uint64_t{ vaddv_u8 (vget_high_u8 (w)) }
-                                          << 8;
-}
-#endif
-
-#if VORLFMT_WALK_AVX2
-#define VORLFMT_AVX2 gnu::target ("avx2,bmi,bmi2,popcnt")
-typedef unsigned char V32 __attribute__ ((vector_size (32)));
-
-[[VORLFMT_AVX2]] inline uint64_t
-lane_bits (const V32 &m)
-{
-  return static_cast<uint32_t> (_mm256_movemask_epi8 (__m256i (m)));
-}
-#endif
-
-/* Whether the processor the code is compiled for counts bits in one
- * instruction: a property of each target, given by its compiler flags. */
-#if defined(__POPCNT__) || defined(__aarch64__)
-constexpr bool BASELINE_POPCOUNT = true;
-#else
-constexpr bool BASELINE_POPCOUNT = false;
-#endif
-
-/* The mask check's carry from block to block: the classes of the byte
+/* The compare check's carry from block to block: the classes of the byte
  * before the block, as a walk starts (at an item start). */
-template <class V, bool POPCOUNT> struct MaskCarry
+struct ClassesBefore
 {
-  static constexpr bool FAST_POPCOUNT = POPCOUNT;
   uint64_t digit = 0, letter = 0, id_space = 0, end = 1, comment = 0;
 };
 
-/* The bytes of a block equal to `c`, or, with `n`, below c + n. */
-template <class V>
+/* The bytes of a block equal to `c`, or, with `n`, below c + n.  `Lanes`
+ * holds a vector type `Bytes` and `bits`, which turns a vector of lane
+ * masks (each lane 0 or 0xff) into bits, lane k to bit k. */
+template <class Lanes>
 [[gnu::always_inline]] inline uint64_t
 class_mask (const char *p, unsigned char c, unsigned char n = 1)
 {
-  uint64_t m = 0;
-  for (size_t k = 0; k < 64; k += sizeof (V)) {
-    V v;
+  using Bytes = typename Lanes::Bytes;
+  uint64_t m  = 0;
+  for (size_t k = 0; k < BLOCK; k += sizeof (Bytes)) {
+    Bytes v;
     std::memcpy (&v, p + k, sizeof v);
-    m |= lane_bits (V (n == 1 ? v == c : V (v - c) < n)) << k;
+    m |= Lanes::bits (Bytes (n == 1 ? v == c : Bytes (v - c) < n)) << k;
   }
   return m;
 }
 
-template <class V, bool P>
-[[gnu::always_inline]] inline Verdict
-check_block (const char *p, MaskCarry<V, P> &c)
+template <class Lanes>
+[[gnu::always_inline]] inline BlockMasks
+compare_check (const char *p, ClassesBefore &c)
 {
-  uint64_t newlines = class_mask<V> (p, '\n');
-  uint64_t digits   = class_mask<V> (p, '0', 10);
-  uint64_t letters  = class_mask<V> (p, 'a', 26);
-  uint64_t spaces = class_mask<V> (p, ' '), opens;
+  uint64_t newlines = class_mask<Lanes> (p, '\n');
+  uint64_t digits   = class_mask<Lanes> (p, '0', 10);
+  uint64_t letters  = class_mask<Lanes> (p, 'a', 26);
+  uint64_t spaces = class_mask<Lanes> (p, ' '), opens;
   uint64_t comment
-      = comment_bytes (class_mask<V> (p, ';'), newlines, c.comment, opens);
+      = comment_bytes (class_mask<Lanes> (p, ';'), newlines, c.comment, opens);
   uint64_t errors = ~(digits | letters | spaces | newlines | comment);
   digits &= ~comment;
   letters &= ~comment;
@@ -229,7 +157,7 @@ check_block (const char *p, MaskCarry<V, P> &c)
   uint64_t items    = newlines | (spaces & after_l);
   uint64_t starts   = (items | comment) << 1 | c.end; /* item starts */
   uint64_t tags     = letters & (id_space << 1 | c.id_space);
-  errors |= (digits & ~after_d & (class_mask<V> (p, '0') | ~starts)) /* id */
+  errors |= (digits & ~after_d & (class_mask<Lanes> (p, '0') | ~starts))
             | (spaces & ~(after_d | after_l)) | (letters & ~(after_l | tags))
             | ((newlines | opens) & ~starts);
   c.digit    = digits >> 63;
@@ -239,15 +167,271 @@ check_block (const char *p, MaskCarry<V, P> &c)
   return { items, newlines, tags, errors };
 }
 
-#if VORLFMT_WALK_AVX512
-#define VORLFMT_AVX512                                                         \
-  gnu::target ("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
+/* ------------------------------------------------------------ the walk -- */
 
-/* The lane check's codes: a byte's class, the grammar's state after it,
- * and a byte's flags.  Within an entry the state after a byte follows from
- * its class and the class before it, and its flags from the state before
- * it and its class: two lookups in 64-byte tables indexed by two codes of
- * three bits check a whole block; comments are masked out afterwards. */
+/* Tags listed before the second pass checks them. */
+constexpr size_t CHUNK_TAGS = 256;
+
+/* Tags one block can hold: an entry takes 4 bytes at least ("1 a ").  The
+ * list of a chunk has room for one more block's beyond CHUNK_TAGS - 1. */
+constexpr size_t BLOCK_TAGS = 16;
+
+/* Without a popcount instruction std::popcount is a library call. */
+template <bool POPCOUNT>
+[[gnu::always_inline]] inline uint64_t
+bit_count (uint64_t x)
+{
+  if constexpr (POPCOUNT) return static_cast<uint64_t> (std::popcount (x));
+  x = x - (x >> 1 & 0x5555555555555555u);
+  x = (x & 0x3333333333333333u) + (x >> 2 & 0x3333333333333333u);
+  return (((x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu) * 0x0101010101010101u) >> 56;
+}
+
+/* Appends the offsets of the bits of `bits` (a block at `base`) to `at`,
+ * eight without a branch and the rest in a loop; returns their number.
+ * The empty asm hides that the mask may run out before the eighth, which
+ * would otherwise turn each step into a branch that mispredicts. */
+template <bool POPCOUNT>
+[[gnu::always_inline]] inline size_t
+append_offsets (uint32_t *at, uint64_t bits, size_t base)
+{
+  size_t n = bit_count<POPCOUNT> (bits);
+  for (size_t i = 0; i < 8; i++, bits &= bits - 1) {
+    asm("" : "+r"(bits));
+    at[i] = static_cast<uint32_t> (base + std::countr_zero (bits));
+  }
+  for (size_t i = 8; i < n; i++, bits &= bits - 1)
+    at[i] = static_cast<uint32_t> (base + std::countr_zero (bits));
+  return n;
+}
+
+/* The walk `checked` extended up to the entry of the first bad one of the
+ * n tags at `at`: that entry's id begins right after the last item. */
+[[gnu::noinline]] VorlFormatWalk
+cut_at_bad_tag (const char *p,
+                const uint32_t *at,
+                size_t n,
+                uint64_t over_cap,
+                VorlFormatWalk checked)
+{
+  size_t i = 0;
+  while (!bad_tag (tag_word (p + at[i]), over_cap))
+    i++;
+  assert (i < n && "a bad tag was found before");
+  (void)n;
+  size_t id = at[i] - 1; /* the id's space */
+  while (id > checked.taken && static_cast<unsigned> (p[id - 1] - '0') < 10u)
+    id--;
+  for (size_t k = checked.taken; k < id; k++)
+    if (p[k] == '\n') checked.lines++, checked.line_start = k + 1;
+  if (i) checked.tag_offset = at[i - 1];
+  checked.taken = id;
+  return checked;
+}
+
+/* The walk over one block check: `CHECK` with its `Carry`, `POPCOUNT` when
+ * the processor counts bits in one instruction, and `APPEND`, which lists
+ * a block's tag offsets.  Blocks are checked a chunk at a time (until
+ * CHUNK_TAGS tags are listed), then the chunk's tags; what a chunk takes
+ * counts only once its tags pass. */
+template <class Carry,
+          BlockMasks (*CHECK) (const char *, Carry &),
+          bool POPCOUNT,
+          size_t (*APPEND) (uint32_t *, uint64_t, size_t)
+          = append_offsets<POPCOUNT>>
+[[gnu::always_inline]] inline VorlFormatWalk
+walk (const char *p, size_t size, int32_t cap)
+{
+  assert (cap >= 0 && "a tag buffer of negative size");
+  /* The bytes of tag words past the tag buffer: a tag fits when its letters
+   * and zero byte do, so its space lies below byte `cap`. */
+  uint64_t over_cap = cap >= 8 ? 0 : ~uint64_t{ 0 } << (8 * cap);
+  VorlFormatWalk checked{ 0, 0, 0, VORL_FORMAT_NO_TAG }; /* tags passed */
+  Carry carry{};
+  uint32_t at[CHUNK_TAGS + BLOCK_TAGS];
+  size_t listed = 0, off = 0;
+  bool no_error = true; /* no block so far holds a byte the check rejects */
+  while (no_error && size - off >= VORL_FORMAT_WALK_MIN) {
+    VorlFormatWalk unchecked = checked; /* the chunk's tags not yet passed */
+    while (no_error && listed < CHUNK_TAGS
+           && size - off >= VORL_FORMAT_WALK_MIN) {
+      BlockMasks m   = CHECK (p + off, carry);
+      uint64_t valid = (m.errors & -m.errors) - 1; /* before the first */
+      uint64_t nl = m.newlines & valid, items = m.items & valid;
+      unchecked.lines += bit_count<POPCOUNT> (nl);
+      if (nl) unchecked.line_start = off + BLOCK - std::countl_zero (nl);
+      if (items) unchecked.taken = off + BLOCK - std::countl_zero (items);
+      listed += APPEND (at + listed, m.tags & valid, off);
+      no_error = m.errors == 0;
+      off += BLOCK;
+    }
+    /* The last tag listed may belong to an entry that has not ended: it is
+     * checked with the next chunk, whose list it opens. */
+    bool unended = listed && at[listed - 1] >= unchecked.taken;
+    size_t ended = listed - unended;
+    uint64_t bad = 0, words = 0; /* words: for the bytes past the buffer */
+#pragma GCC unroll 4
+    for (size_t i = 0; i < ended; i++) {
+      uint64_t word = tag_word (p + at[i]);
+      bad |= bad_tag (word, 0);
+      words |= word;
+    }
+    if (bad | (words & over_cap))
+      return cut_at_bad_tag (p, at, ended, over_cap, checked);
+    if (ended) unchecked.tag_offset = at[ended - 1];
+    checked = unchecked;
+    if (unended) at[0] = at[listed - 1];
+    listed = unended;
+  }
+  return checked;
+}
+
+/* ------------------------------------------------------------ variants -- */
+
+struct Variant
+{
+  const char *name;
+  VorlFormatWalk (*walk) (const char *, size_t, int32_t);
+  const char *(*lacks)(); /* the feature the processor lacks, or null */
+};
+
+const char *
+lacks_nothing()
+{
+  return nullptr;
+}
+
+/* A variant's features are one list, F ("name") F ("name") ..., that gives
+ * both the target its code is compiled for and the check that the
+ * processor has them (whose builtin takes only a literal): macros, so that
+ * the list is written once.  The target list opens with SSE2, which every
+ * x86-64 processor has. */
+#define VORLFMT_TARGET_ITEM(name) "," name
+#define VORLFMT_TARGET(features)                                               \
+  gnu::target ("sse2" features (VORLFMT_TARGET_ITEM))
+#define VORLFMT_LACKS(name)                                                    \
+  if (!__builtin_cpu_supports (name)) return name;
+
+/* Whether the processor the code is compiled for counts bits in one
+ * instruction: a property of each target, given by its compiler flags. */
+#if defined(__POPCNT__) || defined(__aarch64__)
+constexpr bool BASELINE_POPCOUNT = true;
+#else
+constexpr bool BASELINE_POPCOUNT = false;
+#endif
+
+/* ---- portable: eight lanes are one word, whose high bits a
+ * multiplication gathers. */
+struct PortableLanes
+{
+  typedef unsigned char Bytes __attribute__ ((vector_size (8)));
+  static uint64_t
+  bits (Bytes m)
+  {
+    return (((load64 (&m) & 0x8080808080808080u) >> 7) * 0x0102040810204080u)
+           >> 56;
+  }
+};
+
+[[gnu::flatten]] VorlFormatWalk
+walk_portable (const char *p, size_t size, int32_t cap)
+{
+  return walk<ClassesBefore, compare_check<PortableLanes>, BASELINE_POPCOUNT> (
+      p, size, cap);
+}
+
+constexpr Variant PORTABLE = { "portable", walk_portable, lacks_nothing };
+
+/* ---- SSE2: the compare check over 16-byte vectors. */
+#ifdef VORLFMT_ON_X86
+struct Sse2Lanes
+{
+  typedef unsigned char Bytes __attribute__ ((vector_size (16)));
+  static uint64_t
+  bits (Bytes m)
+  {
+    return static_cast<uint16_t> (_mm_movemask_epi8 (__m128i (m)));
+  }
+};
+
+[[gnu::flatten]] VorlFormatWalk
+walk_sse2 (const char *p, size_t size, int32_t cap)
+{
+  return walk<ClassesBefore, compare_check<Sse2Lanes>, BASELINE_POPCOUNT> (
+      p, size, cap);
+}
+
+constexpr Variant SSE2 = { "sse2", walk_sse2, lacks_nothing };
+#endif
+
+/* ---- NEON: the 16-byte body of SSE2's, with its own step from lane masks
+ * to bits: each lane keeps its bit of a byte, and the bytes of each half
+ * add up. */
+#ifdef VORLFMT_ON_ARM
+struct NeonLanes
+{
+  typedef unsigned char Bytes __attribute__ ((vector_size (16)));
+  static uint64_t
+  bits (Bytes m)
+  {
+    const uint8x16_t weights = { 1, 2, 4, 8, 16, 32, 64, 128,
+                                 1, 2, 4, 8, 16, 32, 64, 128 };
+    uint8x16_t w = vandq_u8 (uint8x16_t (m), weights);
+    return vaddv_u8 (vget_low_u8 (w))
+           | uint64_t{ vaddv_u8 (vget_high_u8 (w)) } << 8;
+  }
+};
+
+[[gnu::flatten]] VorlFormatWalk
+walk_neon (const char *p, size_t size, int32_t cap)
+{
+  return walk<ClassesBefore, compare_check<NeonLanes>, true> (p, size, cap);
+}
+
+constexpr Variant NEON = { "neon", walk_neon, lacks_nothing };
+#endif
+
+/* ---- AVX2: the compare check over 32-byte vectors. */
+#ifdef VORLFMT_ON_X86
+#define VORLFMT_AVX2(F) F ("avx2") F ("bmi") F ("bmi2") F ("popcnt")
+
+struct Lanes32
+{
+  typedef unsigned char Bytes __attribute__ ((vector_size (32)));
+  [[VORLFMT_TARGET (VORLFMT_AVX2)]] static uint64_t
+  bits (const Bytes &m)
+  {
+    return static_cast<uint32_t> (_mm256_movemask_epi8 (__m256i (m)));
+  }
+};
+
+[[VORLFMT_TARGET (VORLFMT_AVX2), gnu::flatten]] VorlFormatWalk
+walk_avx2 (const char *p, size_t size, int32_t cap)
+{
+  return walk<ClassesBefore, compare_check<Lanes32>, true> (p, size, cap);
+}
+
+const char *
+avx2_lacks()
+{
+  VORLFMT_AVX2 (VORLFMT_LACKS)
+  return nullptr;
+}
+
+constexpr Variant AVX2 = { "avx2", walk_avx2, avx2_lacks };
+#endif
+
+/* ---- AVX-512: the lookup check.  Its codes: a byte's class, the
+ * grammar's state after it, and a byte's flags.  Within an entry the state
+ * after a byte follows from its class and the class before it, and its
+ * flags from the state before it and its class: two lookups in 64-byte
+ * tables indexed by two codes of three bits check a whole block; comments
+ * are masked out afterwards. */
+#ifdef VORLFMT_ON_X86
+#define VORLFMT_AVX512(F)                                                      \
+  F ("avx512f") F ("avx512bw") F ("avx512vbmi") F ("avx512vbmi2") F ("bmi")   \
+  F ("bmi2") F ("popcnt")
+
 constexpr uint8_t C_OTHER = 0, C_DIGIT = 1 /* 1 to 9 */, C_ZERO = 2,
                   C_LETTER = 3, C_SPACE = 4, C_NEWLINE = 5, C_SEMI = 6;
 constexpr uint8_t S_START = 0, S_ID = 1, S_ID_SPACE = 2, S_TAG = 3, S_BAD = 4;
@@ -293,17 +477,16 @@ constexpr CodeTables CODE_TABLES = [] {
   return t;
 }();
 
-/* The lane check's carry from block to block: the codes of the block
+/* The lookup check's carry from block to block: the codes of the block
  * before (its byte 63 counts; zero is an item start) and whether a comment
  * runs on. */
-struct LaneCarry
+struct CodesBefore
 {
-  static constexpr bool FAST_POPCOUNT = true;
   __m512i classes, states;
   uint64_t comment;
 };
 
-[[VORLFMT_AVX512]] inline __m512i
+[[VORLFMT_TARGET (VORLFMT_AVX512)]] inline __m512i
 load_table (const uint8_t *t)
 {
   return _mm512_loadu_si512 (t);
@@ -312,7 +495,7 @@ load_table (const uint8_t *t)
 /* The lookup in `t` by the codes of the bytes before (from the blocks
  * `last` and `now`) and the classes.  (The zero-masked forms here and
  * below: the plain ones make GCC 12 warn about its own headers.) */
-[[VORLFMT_AVX512]] inline __m512i
+[[VORLFMT_TARGET (VORLFMT_AVX512)]] inline __m512i
 lookup (const uint8_t *t, __m512i last, __m512i now, __m512i classes)
 {
   __m512i up
@@ -322,28 +505,28 @@ lookup (const uint8_t *t, __m512i last, __m512i now, __m512i classes)
 }
 
 /* The lanes whose flags have `f`. */
-[[VORLFMT_AVX512]] inline uint64_t
+[[VORLFMT_TARGET (VORLFMT_AVX512)]] inline uint64_t
 lanes_flagged (__m512i flags, uint8_t f)
 {
   return _mm512_test_epi8_mask (flags, _mm512_set1_epi8 (char (f)));
 }
 
-[[VORLFMT_AVX512]] inline Verdict
-check_block (const char *p, LaneCarry &st)
+[[VORLFMT_TARGET (VORLFMT_AVX512)]] inline BlockMasks
+lookup_check (const char *p, CodesBefore &c)
 {
   __m512i v       = _mm512_loadu_si512 (p);
   __m512i classes = _mm512_maskz_permutex2var_epi8 (
       ~_mm512_movepi8_mask (v), load_table (CODE_TABLES.cls), v,
       load_table (CODE_TABLES.cls + 64)); /* 0x80 and up: other */
-  __m512i states = lookup (CODE_TABLES.next, st.classes, classes, classes);
-  __m512i flags  = lookup (CODE_TABLES.flags, st.states, states, classes);
-  st.classes     = classes;
-  st.states      = states;
+  __m512i states = lookup (CODE_TABLES.next, c.classes, classes, classes);
+  __m512i flags  = lookup (CODE_TABLES.flags, c.states, states, classes);
+  c.classes      = classes;
+  c.states       = states;
   uint64_t newlines
       = _mm512_cmpeq_epi8_mask (classes, _mm512_set1_epi8 (C_NEWLINE));
   uint64_t semis = _mm512_cmpeq_epi8_mask (classes, _mm512_set1_epi8 (C_SEMI));
-  uint64_t into  = st.comment, opens;
-  uint64_t comment = comment_bytes (semis, newlines, st.comment, opens);
+  uint64_t into  = c.comment, opens;
+  uint64_t comment = comment_bytes (semis, newlines, c.comment, opens);
   /* A comment's bytes after its ";" and the newline that closes it are
    * valid whatever the lookups said. */
   uint64_t free = (comment & ~opens) | (newlines & (comment << 1 | into));
@@ -352,12 +535,12 @@ check_block (const char *p, LaneCarry &st)
            lanes_flagged (flags, F_ERROR) & ~free };
 }
 
-/* The compress instruction packs the offsets of the bits as bytes; a block
- * holds 16 tags at most, whose offsets are widened and stored.  This is the
- * one step that needs VBMI2: the generic loop below in its place makes the
- * reader about a quarter slower (27-30 ms against 20-24 ms per 100 MiB). */
-[[VORLFMT_AVX512]] inline size_t
-append_offsets (uint32_t *at, uint64_t bits, size_t base, LaneCarry &)
+/* The compress instruction packs the offsets of the bits as bytes, which
+ * are widened and stored, always BLOCK_TAGS of them.  This is the one step
+ * that needs VBMI2: the generic list in its place makes the reader about a
+ * quarter slower (29-31 ms against 21-25 ms per 100 MiB). */
+[[VORLFMT_TARGET (VORLFMT_AVX512)]] inline size_t
+append_compressed (uint32_t *at, uint64_t bits, size_t base)
 {
   __m512i packed
       = _mm512_maskz_compress_epi8 (bits, load_table (CODE_TABLES.up));
@@ -365,239 +548,55 @@ append_offsets (uint32_t *at, uint64_t bits, size_t base, LaneCarry &)
       0xffff, _mm512_maskz_extracti32x4_epi32 (0xf, packed, 0));
   __m512i at0 = _mm512_set1_epi32 (static_cast<int> (base) - 63);
   _mm512_storeu_si512 (at, _mm512_add_epi32 (wide, at0));
-  assert (std::popcount (bits) <= 16 && "more than 16 tags in a block");
+  assert (std::popcount (bits) <= int{ BLOCK_TAGS } && "a block's tags");
   return static_cast<size_t> (std::popcount (bits));
 }
-#endif
 
-/* ------------------------------------------------------------ the walk -- */
-
-constexpr size_t BLOCK = 64;
-
-/* Tags listed before the second pass runs; the list has room for one more
- * block of them (a block holds at most 16). */
-constexpr size_t CHUNK_TAGS = 256;
-
-/* Without a popcount instruction std::popcount is a library call. */
-template <bool FAST>
-[[gnu::always_inline]] inline uint64_t
-bit_count (uint64_t x)
-{
-  if constexpr (FAST) return static_cast<uint64_t> (std::popcount (x));
-  x = x - (x >> 1 & 0x5555555555555555u);
-  x = (x & 0x3333333333333333u) + (x >> 2 & 0x3333333333333333u);
-  return (((x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu) * 0x0101010101010101u) >> 56;
-}
-
-/* Appends the offsets of the bits of `bits` (a block at `base`) to `at`,
- * eight without a branch and the rest in a loop; returns their number.
- * The empty asm hides that the mask may run out before the eighth, which
- * would otherwise turn each step into a branch that mispredicts. */
-template <class Carry>
-[[gnu::always_inline]] inline size_t
-append_offsets (uint32_t *at, uint64_t bits, size_t base, Carry &)
-{
-  size_t n = bit_count<Carry::FAST_POPCOUNT> (bits);
-  for (size_t i = 0; i < 8; i++, bits &= bits - 1) {
-    asm("" : "+r"(bits));
-    at[i] = static_cast<uint32_t> (base + std::countr_zero (bits));
-  }
-  for (size_t i = 8; i < n; i++, bits &= bits - 1)
-    at[i] = static_cast<uint32_t> (base + std::countr_zero (bits));
-  return n;
-}
-
-/* The walk `done` extended up to the entry of the first bad one of the n
- * tags at `at`: that entry's id begins right after the last item. */
-[[gnu::noinline]] VorlFormatWalk
-cut_at_bad_tag (const char *p,
-                const uint32_t *at,
-                size_t n,
-                uint64_t past,
-                VorlFormatWalk done)
-{
-  size_t i = 0;
-  while (!bad_tag (tag_word (p + at[i]), past))
-    i++;
-  assert (i < n && "a bad tag was found before");
-  (void)n;
-  size_t id = at[i] - 1; /* the id's space */
-  while (id > done.taken && static_cast<unsigned> (p[id - 1] - '0') < 10u)
-    id--;
-  for (size_t k = done.taken; k < id; k++)
-    if (p[k] == '\n') done.lines++, done.line_start = k + 1;
-  if (i) done.tag_offset = at[i - 1];
-  done.taken = id;
-  return done;
-}
-
-template <class Carry>
-[[gnu::always_inline]] inline VorlFormatWalk
-walk (const char *p, size_t size, int32_t cap)
-{
-  assert (cap >= 0 && "a tag buffer of negative size");
-  /* The bytes of tag words past the tag buffer: a tag fits when its letters
-   * and zero byte do, so its space lies below byte `cap`. */
-  uint64_t past = cap >= 8 ? 0 : ~uint64_t{ 0 } << (8 * cap);
-  VorlFormatWalk done{ 0, 0, 0, VORL_FORMAT_NO_TAG };
-  Carry carry{};
-  uint32_t at[CHUNK_TAGS + BLOCK];
-  size_t listed = 0, off = 0;
-  bool clean = true;
-  while (clean && size - off >= VORL_FORMAT_WALK_MIN) {
-    VorlFormatWalk next = done;
-    while (clean && listed < CHUNK_TAGS && size - off >= VORL_FORMAT_WALK_MIN) {
-      Verdict v      = check_block (p + off, carry);
-      uint64_t valid = (v.errors & -v.errors) - 1; /* before the first */
-      uint64_t nl = v.newlines & valid, items = v.items & valid;
-      next.lines += bit_count<Carry::FAST_POPCOUNT> (nl);
-      next.line_start = nl ? off + 64 - std::countl_zero (nl) : next.line_start;
-      next.taken = items ? off + 64 - std::countl_zero (items) : next.taken;
-      listed += append_offsets (at + listed, v.tags & valid, off, carry);
-      clean = v.errors == 0;
-      off += BLOCK;
-    }
-    /* At most one listed tag, that of an entry not yet ended, lies past the
-     * last item: it waits for the next chunk. */
-    size_t open  = listed && at[listed - 1] >= next.taken;
-    size_t ended = listed - open;
-    uint64_t bad = 0, words = 0; /* words: for the bytes past the buffer */
-#pragma GCC unroll 4
-    for (size_t i = 0; i < ended; i++) {
-      uint64_t word = tag_word (p + at[i]);
-      bad |= bad_tag (word, 0);
-      words |= word;
-    }
-    if (bad | (words & past)) return cut_at_bad_tag (p, at, ended, past, done);
-    if (ended) next.tag_offset = at[ended - 1];
-    done = next;
-    if (open) at[0] = at[ended];
-    listed = open;
-  }
-  return done;
-}
-
-/* ------------------------------------------------------------ variants -- */
-
-[[gnu::flatten]] VorlFormatWalk
-walk_portable (const char *p, size_t size, int32_t cap)
-{
-  return walk<MaskCarry<V8, BASELINE_POPCOUNT>> (p, size, cap);
-}
-
-#if VORLFMT_WALK_SSE2 || VORLFMT_WALK_NEON
-[[gnu::flatten]] VorlFormatWalk
-walk_v16 (const char *p, size_t size, int32_t cap)
-{
-  return walk<MaskCarry<V16, BASELINE_POPCOUNT>> (p, size, cap);
-}
-#endif
-
-#if VORLFMT_WALK_AVX2
-[[VORLFMT_AVX2, gnu::flatten]] VorlFormatWalk
-walk_avx2 (const char *p, size_t size, int32_t cap)
-{
-  return walk<MaskCarry<V32, true>> (p, size, cap);
-}
-#endif
-
-#if VORLFMT_WALK_AVX512
-[[VORLFMT_AVX512, gnu::flatten]] VorlFormatWalk
+[[VORLFMT_TARGET (VORLFMT_AVX512), gnu::flatten]] VorlFormatWalk
 walk_avx512 (const char *p, size_t size, int32_t cap)
 {
-  return walk<LaneCarry> (p, size, cap);
+  return walk<CodesBefore, lookup_check, true, append_compressed> (p, size,
+                                                                   cap);
 }
-#endif
 
-#if VORLFMT_WALK_AVX2 || VORLFMT_WALK_AVX512
-/* A processor feature a variant needs, and whether this processor has it. */
-struct Feature
-{
-  const char *name;
-  bool present;
-};
-
-/* A macro because the builtin takes only a literal. */
-#define VORLFMT_CPU(name) Feature{ name, __builtin_cpu_supports (name) != 0 }
-
-/* The first feature missing, or null. */
 const char *
-first_missing (std::initializer_list<Feature> features)
+avx512_lacks()
 {
-  for (const Feature &f : features)
-    if (!f.present) return f.name;
+  VORLFMT_AVX512 (VORLFMT_LACKS)
   return nullptr;
 }
+
+constexpr Variant AVX512 = { "avx512", walk_avx512, avx512_lacks };
 #endif
 
-#if VORLFMT_WALK_AVX2
-const char *
-avx2_missing()
-{
-  return first_missing ({ VORLFMT_CPU ("avx2"), VORLFMT_CPU ("bmi"),
-                          VORLFMT_CPU ("bmi2"), VORLFMT_CPU ("popcnt") });
-}
-#endif
+/* ----------------------------------------------------------- the choice -- */
 
-#if VORLFMT_WALK_AVX512
-const char *
-avx512_missing()
-{
-  return first_missing ({ VORLFMT_CPU ("avx512f"), VORLFMT_CPU ("avx512bw"),
-                          VORLFMT_CPU ("avx512vbmi"),
-                          VORLFMT_CPU ("avx512vbmi2"), VORLFMT_CPU ("bmi"),
-                          VORLFMT_CPU ("bmi2"), VORLFMT_CPU ("popcnt") });
-}
+/* Every variant built, best first; the portable one lacks nothing. */
+constexpr const Variant *VARIANTS[] = {
+#ifdef VORLFMT_ON_X86
+  &AVX512, &AVX2, &SSE2,
+#elif defined(VORLFMT_ON_ARM)
+  &NEON,
 #endif
-
-struct Variant
-{
-  const char *name;
-  VorlFormatWalk (*walk) (const char *, size_t, int32_t);
-  const char *(*missing)(); /* the feature the processor lacks, or null */
+  &PORTABLE,
 };
 
-/* Every variant built, best first; the portable one runs anywhere. */
-const Variant VARIANTS[] = {
-#if VORLFMT_WALK_AVX512
-  { "avx512", walk_avx512, avx512_missing },
-#endif
-#if VORLFMT_WALK_AVX2
-  { "avx2", walk_avx2, avx2_missing },
-#endif
-#if VORLFMT_WALK_SSE2
-  { "sse2", walk_v16, nullptr },
-#endif
-#if VORLFMT_WALK_NEON
-  { "neon", walk_v16, nullptr },
-#endif
-  { "portable", walk_portable, nullptr },
-};
-
-/* The feature this processor lacks for `v`, or null when it runs `v`. */
-const char *
-lack_of (const Variant &v)
+const Variant *
+best_runnable()
 {
-  return v.missing ? v.missing() : nullptr;
+  size_t i = 0;
+  while (VARIANTS[i]->lacks())
+    i++;
+  return VARIANTS[i];
 }
 
-const Variant &
-best()
+/* The variant every walk runs, chosen at the first; only the tests' hook
+ * below sets another. */
+const Variant *&
+chosen()
 {
-  static const Variant &chosen = [] () -> const Variant & {
-    for (const Variant &v : VARIANTS)
-      if (!lack_of (v)) return v;
-    return VARIANTS[std::size (VARIANTS) - 1];
-  }();
-  return chosen;
-}
-
-const Variant *used = nullptr; /* set by vorl_format_walk_use only */
-
-const Variant &
-current()
-{
-  return used ? *used : best();
+  static const Variant *variant = best_runnable();
+  return variant;
 }
 
 } // namespace
@@ -606,27 +605,31 @@ VorlFormatWalk
 vorl_format_walk (const char *bytes, size_t size, int32_t cap)
 {
   if (size > VORL_FORMAT_WALK_LIMIT) size = VORL_FORMAT_WALK_LIMIT;
-  return current().walk (bytes, size, cap);
+  return chosen()->walk (bytes, size, cap);
 }
 
 const char *
 vorl_format_walk_isa()
 {
-  return current().name;
+  return chosen()->name;
 }
 
+/* Declared for the reader's tests and benchmark only, in
+ * tests/input/vorlfmt_walk_force.hpp, which says what it does. */
+namespace vorlane_testing {
 const char *
-vorl_format_walk_use (const char *name)
+force_walk (const char *name)
 {
   if (!name) {
-    used = nullptr;
+    chosen() = best_runnable();
     return nullptr;
   }
-  for (const Variant &v : VARIANTS) {
-    if (std::strcmp (v.name, name) != 0) continue;
-    if (const char *lack = lack_of (v)) return lack;
-    used = &v;
+  for (const Variant *v : VARIANTS) {
+    if (std::strcmp (v->name, name) != 0) continue;
+    if (const char *lack = v->lacks()) return lack;
+    chosen() = v;
     return nullptr;
   }
   return "not built";
 }
+} // namespace vorlane_testing

@@ -9,9 +9,9 @@
  * the minimum rounds those 71 bytes up to the block and a whole word.
  *
  * The walk is built in several variants, one per instruction set (AVX-512,
- * AVX2, SSE2 on x86-64, NEON on ARM64, and the portable one, built on every
- * processor); all take exactly the same.  The first walk runs the best one
- * built that the processor can run. */
+ * AVX2, SSE2 on x86-64, NEON on ARM64, and the portable one on every
+ * processor); all take exactly the same.  The first walk chooses the best
+ * one the processor can run, and every walk runs it. */
 #ifndef VORLANE_CORE_INPUT_VORLFMT_WALK_HPP
 #define VORLANE_CORE_INPUT_VORLFMT_WALK_HPP
 
@@ -46,12 +46,5 @@ VorlFormatWalk vorl_format_walk (const char *bytes, size_t size, int32_t cap);
 /* Name of the variant the walk runs: "avx512", "avx2", "sse2", "neon" or
  * "portable". */
 const char *vorl_format_walk_isa();
-
-/* For the reader's own tests and benchmark only: makes later walks run the
- * variant `name`, or the best one again when `name` is null.  Returns null
- * when done; else, leaving the choice as it was, why that variant cannot
- * run here: "not built", or the name of the first processor feature it
- * needs that this processor lacks (as __builtin_cpu_supports names it). */
-const char *vorl_format_walk_use (const char *name);
 
 #endif
