@@ -1,23 +1,13 @@
-/* The block walk of the VORL reader; see the header.
- *
- * Bit k of every mask stands for byte k of a block of 64.  The grammar is
- * local: whether a byte may stand where it stands follows from its class,
- * the class of the byte before it and whether it lies in a comment, so a
- * block is checked whole and hands the next only a small carry.  Tags are
- * checked in a second pass over the offsets of their first letters, one
- * table lookup each (vorlfmt_tags).  The walk takes the items that end
- * before the first byte the check rejects and before the entry of the first
- * bad tag.
- *
- * Two block checks: the compare check over vectors of W bytes (8 on any
- * processor, 16 with SSE2 or NEON, 32 with AVX2) finds byte-class masks with
- * compares and checks them with mask arithmetic, and only its lane-mask-to-
- * bits step is written per instruction set; the lookup check of AVX-512
- * with VBMI finds each byte's grammar state in vector lanes with table
- * lookups, which leaves little scalar work.  Each variant closes the file as
- * one section: its own code, its processor features, a walk function
- * compiled for them that inlines the whole walk, and its row of the table
- * the walk is chosen from. */
+/* The block walk of the VORL reader; see the header.  Bit k of every mask
+ * stands for byte k of a block of 64.  The grammar is local (a byte's
+ * validity follows from its class, the class before it and whether it lies
+ * in a comment), so a block is checked whole and hands the next a small
+ * carry; tags are checked in a second pass over the offsets of their first
+ * letters, one table lookup each (vorlfmt_tags).  The compare check finds
+ * byte-class masks with compares over vectors of 8, 16 or 32 bytes; the
+ * lookup check of AVX-512 finds each byte's grammar state with table
+ * lookups.  Each variant is one section at the end: its code, its
+ * processor features, a walk compiled for them and its table row. */
 #include "core/input/vorlfmt_walk.hpp"
 
 #include "core/input/vorlfmt_tags.hpp"
@@ -84,11 +74,11 @@ struct BlockMasks
 };
 
 /* The comment bytes of a block.  The first ";" of each stretch between
- * newlines opens a comment (the checks want it at an item start), which
- * runs to the next newline; `into` says whether one runs on into the block
- * and is left saying whether one runs out of it.  Adding each stretch's
- * first byte to the bytes that are neither ";" nor newline carries it up
- * to the stretch's first event.  For 8 of the 64 bytes (byte 0 leftmost):
+ * newlines opens a comment (the checks want it at an item start) that runs
+ * to the next newline; `into` says whether one runs into the block and is
+ * left saying whether one runs out of it.  Adding each stretch's first byte
+ * to the bytes that are neither ";" nor newline carries it up to the
+ * stretch's first event.  For 8 of the 64 bytes (byte 0 leftmost):
  *
  *   byte                         ;  a  \n ;  ;  \n b  ;
  *   stretch starts (into = 0)    1  .  .  1  .  .  1  .
@@ -120,33 +110,38 @@ struct ClassesBefore
   uint64_t digit = 0, letter = 0, id_space = 0, end = 1, comment = 0;
 };
 
-/* The bytes of a block equal to `c`, or, with `n`, below c + n.  `Lanes`
- * holds a vector type `Bytes` and `bits`, which turns a vector of lane
- * masks (each lane 0 or 0xff) into bits, lane k to bit k. */
-template <class Lanes>
+/* Vectors of 8, 16 and 32 bytes for the compare check. */
+typedef unsigned char Bytes8 __attribute__ ((vector_size (8)));
+typedef unsigned char Bytes16 __attribute__ ((vector_size (16)));
+typedef unsigned char Bytes32 __attribute__ ((vector_size (32)));
+
+/* The bytes of a block equal to `c`, or, with `n`, below c + n.  `BITS`
+ * turns a vector of lane masks (each lane 0 or 0xff) into bits, lane k to
+ * bit k: the one step each variant of the compare check writes itself. */
+template <class Bytes, auto BITS>
 [[gnu::always_inline]] inline uint64_t
 class_mask (const char *p, unsigned char c, unsigned char n = 1)
 {
-  using Bytes = typename Lanes::Bytes;
-  uint64_t m  = 0;
+  uint64_t m = 0;
   for (size_t k = 0; k < BLOCK; k += sizeof (Bytes)) {
     Bytes v;
     std::memcpy (&v, p + k, sizeof v);
-    m |= Lanes::bits (Bytes (n == 1 ? v == c : Bytes (v - c) < n)) << k;
+    m |= BITS (Bytes (n == 1 ? v == c : Bytes (v - c) < n)) << k;
   }
   return m;
 }
 
-template <class Lanes>
+template <class Bytes, auto BITS>
 [[gnu::always_inline]] inline BlockMasks
 compare_check (const char *p, ClassesBefore &c)
 {
-  uint64_t newlines = class_mask<Lanes> (p, '\n');
-  uint64_t digits   = class_mask<Lanes> (p, '0', 10);
-  uint64_t letters  = class_mask<Lanes> (p, 'a', 26);
-  uint64_t spaces = class_mask<Lanes> (p, ' '), opens;
-  uint64_t comment
-      = comment_bytes (class_mask<Lanes> (p, ';'), newlines, c.comment, opens);
+  uint64_t newlines = class_mask<Bytes, BITS> (p, '\n');
+  uint64_t digits   = class_mask<Bytes, BITS> (p, '0', 10);
+  uint64_t zeros    = class_mask<Bytes, BITS> (p, '0');
+  uint64_t letters  = class_mask<Bytes, BITS> (p, 'a', 26);
+  uint64_t spaces   = class_mask<Bytes, BITS> (p, ' ');
+  uint64_t semis    = class_mask<Bytes, BITS> (p, ';'), opens;
+  uint64_t comment  = comment_bytes (semis, newlines, c.comment, opens);
   uint64_t errors = ~(digits | letters | spaces | newlines | comment);
   digits &= ~comment;
   letters &= ~comment;
@@ -157,7 +152,7 @@ compare_check (const char *p, ClassesBefore &c)
   uint64_t items    = newlines | (spaces & after_l);
   uint64_t starts   = (items | comment) << 1 | c.end; /* item starts */
   uint64_t tags     = letters & (id_space << 1 | c.id_space);
-  errors |= (digits & ~after_d & (class_mask<Lanes> (p, '0') | ~starts))
+  errors |= (digits & ~after_d & (zeros | ~starts)) /* an id's first digit */
             | (spaces & ~(after_d | after_l)) | (letters & ~(after_l | tags))
             | ((newlines | opens) & ~starts);
   c.digit    = digits >> 63;
@@ -169,12 +164,18 @@ compare_check (const char *p, ClassesBefore &c)
 
 /* ------------------------------------------------------------ the walk -- */
 
-/* Tags listed before the second pass checks them. */
-constexpr size_t CHUNK_TAGS = 256;
+/* Whether the processor the code is compiled for counts bits in one
+ * instruction, by the compiler's flags. */
+#if defined(__POPCNT__) || defined(__aarch64__)
+constexpr bool BASELINE_POPCOUNT = true;
+#else
+constexpr bool BASELINE_POPCOUNT = false;
+#endif
 
-/* Tags one block can hold: an entry takes 4 bytes at least ("1 a ").  The
- * list of a chunk has room for one more block's beyond CHUNK_TAGS - 1. */
-constexpr size_t BLOCK_TAGS = 16;
+/* Tags listed before the second pass checks them, and the most one block
+ * holds (an entry takes 4 bytes at least, "1 a "): a chunk's list has room
+ * for one more block's beyond CHUNK_TAGS - 1. */
+constexpr size_t CHUNK_TAGS = 256, BLOCK_TAGS = 16;
 
 /* Without a popcount instruction std::popcount is a library call. */
 template <bool POPCOUNT>
@@ -210,7 +211,7 @@ append_offsets (uint32_t *at, uint64_t bits, size_t base)
 [[gnu::noinline]] VorlFormatWalk
 cut_at_bad_tag (const char *p,
                 const uint32_t *at,
-                size_t n,
+                [[maybe_unused]] size_t n,
                 uint64_t over_cap,
                 VorlFormatWalk checked)
 {
@@ -218,7 +219,6 @@ cut_at_bad_tag (const char *p,
   while (!bad_tag (tag_word (p + at[i]), over_cap))
     i++;
   assert (i < n && "a bad tag was found before");
-  (void)n;
   size_t id = at[i] - 1; /* the id's space */
   while (id > checked.taken && static_cast<unsigned> (p[id - 1] - '0') < 10u)
     id--;
@@ -229,16 +229,12 @@ cut_at_bad_tag (const char *p,
   return checked;
 }
 
-/* The walk over one block check: `CHECK` with its `Carry`, `POPCOUNT` when
- * the processor counts bits in one instruction, and `APPEND`, which lists
- * a block's tag offsets.  Blocks are checked a chunk at a time (until
- * CHUNK_TAGS tags are listed), then the chunk's tags; what a chunk takes
- * counts only once its tags pass. */
-template <class Carry,
-          BlockMasks (*CHECK) (const char *, Carry &),
-          bool POPCOUNT,
-          size_t (*APPEND) (uint32_t *, uint64_t, size_t)
-          = append_offsets<POPCOUNT>>
+/* The walk over the block check `CHECK` with its `Carry`; `POPCOUNT` when
+ * the processor counts bits in one instruction; `APPEND` lists a block's tag
+ * offsets.  Blocks are checked a chunk at a time (until CHUNK_TAGS tags are
+ * listed), then the chunk's tags; a chunk's items count once its tags pass. */
+template <class Carry, auto CHECK, bool POPCOUNT,
+          auto APPEND = append_offsets<POPCOUNT>>
 [[gnu::always_inline]] inline VorlFormatWalk
 walk (const char *p, size_t size, int32_t cap)
 {
@@ -295,10 +291,16 @@ struct Variant
   const char *(*lacks)(); /* the feature the processor lacks, or null */
 };
 
-const char *
-lacks_nothing()
+constexpr auto lacks_nothing = [] () -> const char * { return nullptr; };
+
+/* The walk over the compare check, for the variants that need no feature
+ * beyond their target's own. */
+template <class Bytes, auto BITS, bool POPCOUNT>
+[[gnu::flatten]] VorlFormatWalk
+compare_walk (const char *p, size_t size, int32_t cap)
 {
-  return nullptr;
+  return walk<ClassesBefore, compare_check<Bytes, BITS>, POPCOUNT> (p, size,
+                                                                   cap);
 }
 
 /* A variant's features are one list, F ("name") F ("name") ..., that gives
@@ -311,114 +313,71 @@ lacks_nothing()
   gnu::target ("sse2" features (VORLFMT_TARGET_ITEM))
 #define VORLFMT_LACKS(name)                                                    \
   if (!__builtin_cpu_supports (name)) return name;
-
-/* Whether the processor the code is compiled for counts bits in one
- * instruction: a property of each target, given by its compiler flags. */
-#if defined(__POPCNT__) || defined(__aarch64__)
-constexpr bool BASELINE_POPCOUNT = true;
-#else
-constexpr bool BASELINE_POPCOUNT = false;
-#endif
+#define VORLFMT_FIRST_LACKING(features)                                        \
+  [] () -> const char * { features (VORLFMT_LACKS) return nullptr; }
 
 /* ---- portable: eight lanes are one word, whose high bits a
  * multiplication gathers. */
-struct PortableLanes
+inline uint64_t
+portable_bits (Bytes8 m)
 {
-  typedef unsigned char Bytes __attribute__ ((vector_size (8)));
-  static uint64_t
-  bits (Bytes m)
-  {
-    return (((load64 (&m) & 0x8080808080808080u) >> 7) * 0x0102040810204080u)
-           >> 56;
-  }
-};
-
-[[gnu::flatten]] VorlFormatWalk
-walk_portable (const char *p, size_t size, int32_t cap)
-{
-  return walk<ClassesBefore, compare_check<PortableLanes>, BASELINE_POPCOUNT> (
-      p, size, cap);
+  return (((load64 (&m) & 0x8080808080808080u) >> 7) * 0x0102040810204080u)
+         >> 56;
 }
 
-constexpr Variant PORTABLE = { "portable", walk_portable, lacks_nothing };
+constexpr Variant PORTABLE
+    = { "portable", compare_walk<Bytes8, portable_bits, BASELINE_POPCOUNT>,
+        lacks_nothing };
 
 /* ---- SSE2: the compare check over 16-byte vectors. */
 #ifdef VORLFMT_ON_X86
-struct Sse2Lanes
+inline uint64_t
+sse2_bits (Bytes16 m)
 {
-  typedef unsigned char Bytes __attribute__ ((vector_size (16)));
-  static uint64_t
-  bits (Bytes m)
-  {
-    return static_cast<uint16_t> (_mm_movemask_epi8 (__m128i (m)));
-  }
-};
-
-[[gnu::flatten]] VorlFormatWalk
-walk_sse2 (const char *p, size_t size, int32_t cap)
-{
-  return walk<ClassesBefore, compare_check<Sse2Lanes>, BASELINE_POPCOUNT> (
-      p, size, cap);
+  return static_cast<uint16_t> (_mm_movemask_epi8 (__m128i (m)));
 }
 
-constexpr Variant SSE2 = { "sse2", walk_sse2, lacks_nothing };
+constexpr Variant SSE2
+    = { "sse2", compare_walk<Bytes16, sse2_bits, BASELINE_POPCOUNT>,
+        lacks_nothing };
 #endif
 
 /* ---- NEON: the 16-byte body of SSE2's, with its own step from lane masks
- * to bits: each lane keeps its bit of a byte, and the bytes of each half
- * add up. */
+ * to bits: each lane keeps its bit of a byte, and each half's bytes add up. */
 #ifdef VORLFMT_ON_ARM
-struct NeonLanes
+inline uint64_t
+neon_bits (Bytes16 m)
 {
-  typedef unsigned char Bytes __attribute__ ((vector_size (16)));
-  static uint64_t
-  bits (Bytes m)
-  {
-    const uint8x16_t weights = { 1, 2, 4, 8, 16, 32, 64, 128,
-                                 1, 2, 4, 8, 16, 32, 64, 128 };
-    uint8x16_t w = vandq_u8 (uint8x16_t (m), weights);
-    return vaddv_u8 (vget_low_u8 (w))
-           | uint64_t{ vaddv_u8 (vget_high_u8 (w)) } << 8;
-  }
-};
-
-[[gnu::flatten]] VorlFormatWalk
-walk_neon (const char *p, size_t size, int32_t cap)
-{
-  return walk<ClassesBefore, compare_check<NeonLanes>, true> (p, size, cap);
+  const uint8x16_t weights = { 1, 2, 4, 8, 16, 32, 64, 128,
+                               1, 2, 4, 8, 16, 32, 64, 128 };
+  uint8x16_t w = vandq_u8 (uint8x16_t (m), weights);
+  return vaddv_u8 (vget_low_u8 (w)) | uint64_t{ vaddv_u8 (vget_high_u8 (w)) }
+                                          << 8;
 }
 
-constexpr Variant NEON = { "neon", walk_neon, lacks_nothing };
+constexpr Variant NEON
+    = { "neon", compare_walk<Bytes16, neon_bits, true>, lacks_nothing };
 #endif
 
 /* ---- AVX2: the compare check over 32-byte vectors. */
 #ifdef VORLFMT_ON_X86
 #define VORLFMT_AVX2(F) F ("avx2") F ("bmi") F ("bmi2") F ("popcnt")
 
-struct Lanes32
+[[VORLFMT_TARGET (VORLFMT_AVX2)]] inline uint64_t
+avx2_bits (const Bytes32 &m)
 {
-  typedef unsigned char Bytes __attribute__ ((vector_size (32)));
-  [[VORLFMT_TARGET (VORLFMT_AVX2)]] static uint64_t
-  bits (const Bytes &m)
-  {
-    return static_cast<uint32_t> (_mm256_movemask_epi8 (__m256i (m)));
-  }
-};
+  return static_cast<uint32_t> (_mm256_movemask_epi8 (__m256i (m)));
+}
 
 [[VORLFMT_TARGET (VORLFMT_AVX2), gnu::flatten]] VorlFormatWalk
 walk_avx2 (const char *p, size_t size, int32_t cap)
 {
-  return walk<ClassesBefore, compare_check<Lanes32>, true> (p, size, cap);
+  return walk<ClassesBefore, compare_check<Bytes32, avx2_bits>, true> (
+      p, size, cap);
 }
 
-const char *
-avx2_lacks()
-{
-  VORLFMT_AVX2 (VORLFMT_LACKS)
-  return nullptr;
-}
-
-constexpr Variant AVX2 = { "avx2", walk_avx2, avx2_lacks };
+constexpr Variant AVX2
+    = { "avx2", walk_avx2, VORLFMT_FIRST_LACKING (VORLFMT_AVX2) };
 #endif
 
 /* ---- AVX-512: the lookup check.  Its codes: a byte's class, the
@@ -486,12 +445,6 @@ struct CodesBefore
   uint64_t comment;
 };
 
-[[VORLFMT_TARGET (VORLFMT_AVX512)]] inline __m512i
-load_table (const uint8_t *t)
-{
-  return _mm512_loadu_si512 (t);
-}
-
 /* The lookup in `t` by the codes of the bytes before (from the blocks
  * `last` and `now`) and the classes.  (The zero-masked forms here and
  * below: the plain ones make GCC 12 warn about its own headers.) */
@@ -499,16 +452,9 @@ load_table (const uint8_t *t)
 lookup (const uint8_t *t, __m512i last, __m512i now, __m512i classes)
 {
   __m512i up
-      = _mm512_permutex2var_epi8 (last, load_table (CODE_TABLES.up), now);
+      = _mm512_permutex2var_epi8 (last, _mm512_loadu_si512 (CODE_TABLES.up), now);
   __m512i index = _mm512_or_si512 (_mm512_slli_epi16 (up, 3), classes);
-  return _mm512_maskz_permutexvar_epi8 (~0ull, index, load_table (t));
-}
-
-/* The lanes whose flags have `f`. */
-[[VORLFMT_TARGET (VORLFMT_AVX512)]] inline uint64_t
-lanes_flagged (__m512i flags, uint8_t f)
-{
-  return _mm512_test_epi8_mask (flags, _mm512_set1_epi8 (char (f)));
+  return _mm512_maskz_permutexvar_epi8 (~0ull, index, _mm512_loadu_si512 (t));
 }
 
 [[VORLFMT_TARGET (VORLFMT_AVX512)]] inline BlockMasks
@@ -516,8 +462,8 @@ lookup_check (const char *p, CodesBefore &c)
 {
   __m512i v       = _mm512_loadu_si512 (p);
   __m512i classes = _mm512_maskz_permutex2var_epi8 (
-      ~_mm512_movepi8_mask (v), load_table (CODE_TABLES.cls), v,
-      load_table (CODE_TABLES.cls + 64)); /* 0x80 and up: other */
+      ~_mm512_movepi8_mask (v), _mm512_loadu_si512 (CODE_TABLES.cls), v,
+      _mm512_loadu_si512 (CODE_TABLES.cls + 64)); /* 0x80 and up: other */
   __m512i states = lookup (CODE_TABLES.next, c.classes, classes, classes);
   __m512i flags  = lookup (CODE_TABLES.flags, c.states, states, classes);
   c.classes      = classes;
@@ -530,20 +476,21 @@ lookup_check (const char *p, CodesBefore &c)
   /* A comment's bytes after its ";" and the newline that closes it are
    * valid whatever the lookups said. */
   uint64_t free = (comment & ~opens) | (newlines & (comment << 1 | into));
-  return { lanes_flagged (flags, F_END) & ~comment, newlines,
-           lanes_flagged (flags, F_TAG) & ~comment,
-           lanes_flagged (flags, F_ERROR) & ~free };
+  return { _mm512_test_epi8_mask (flags, _mm512_set1_epi8 (F_END)) & ~comment,
+           newlines,
+           _mm512_test_epi8_mask (flags, _mm512_set1_epi8 (F_TAG)) & ~comment,
+           _mm512_test_epi8_mask (flags, _mm512_set1_epi8 (F_ERROR)) & ~free };
 }
 
 /* The compress instruction packs the offsets of the bits as bytes, which
  * are widened and stored, always BLOCK_TAGS of them.  This is the one step
  * that needs VBMI2: the generic list in its place makes the reader about a
- * quarter slower (29-31 ms against 21-25 ms per 100 MiB). */
+ * quarter slower (27.0-31.0 ms against 20.5-24.9 ms per 100 MiB). */
 [[VORLFMT_TARGET (VORLFMT_AVX512)]] inline size_t
 append_compressed (uint32_t *at, uint64_t bits, size_t base)
 {
   __m512i packed
-      = _mm512_maskz_compress_epi8 (bits, load_table (CODE_TABLES.up));
+      = _mm512_maskz_compress_epi8 (bits, _mm512_loadu_si512 (CODE_TABLES.up));
   __m512i wide = _mm512_maskz_cvtepu8_epi32 (
       0xffff, _mm512_maskz_extracti32x4_epi32 (0xf, packed, 0));
   __m512i at0 = _mm512_set1_epi32 (static_cast<int> (base) - 63);
@@ -559,14 +506,8 @@ walk_avx512 (const char *p, size_t size, int32_t cap)
                                                                    cap);
 }
 
-const char *
-avx512_lacks()
-{
-  VORLFMT_AVX512 (VORLFMT_LACKS)
-  return nullptr;
-}
-
-constexpr Variant AVX512 = { "avx512", walk_avx512, avx512_lacks };
+constexpr Variant AVX512
+    = { "avx512", walk_avx512, VORLFMT_FIRST_LACKING (VORLFMT_AVX512) };
 #endif
 
 /* ----------------------------------------------------------- the choice -- */
@@ -620,16 +561,12 @@ namespace vorlane_testing {
 const char *
 force_walk (const char *name)
 {
-  if (!name) {
-    chosen() = best_runnable();
-    return nullptr;
-  }
-  for (const Variant *v : VARIANTS) {
-    if (std::strcmp (v->name, name) != 0) continue;
-    if (const char *lack = v->lacks()) return lack;
-    chosen() = v;
-    return nullptr;
-  }
-  return "not built";
+  const Variant *pick = name ? nullptr : best_runnable();
+  for (const Variant *v : VARIANTS)
+    if (name && std::strcmp (v->name, name) == 0) pick = v;
+  if (!pick) return "not built";
+  if (const char *lack = pick->lacks()) return lack;
+  chosen() = pick;
+  return nullptr;
 }
 } // namespace vorlane_testing

@@ -6,12 +6,10 @@
  * the walk stopped.  It looks at block k (bytes 64k to 64k+63) only while
  * the buffer holds 64k + 72 bytes: a tag whose first letter is a block's
  * last byte is read as one 8-byte word, up to 7 bytes past the block, and
- * the minimum rounds those 71 bytes up to the block and a whole word.
- *
- * The walk is built in several variants, one per instruction set (AVX-512,
- * AVX2, SSE2 on x86-64, NEON on ARM64, and the portable one on every
- * processor); all take exactly the same.  The first walk chooses the best
- * one the processor can run, and every walk runs it. */
+ * the minimum rounds those 71 bytes up to the block and a whole word.  The
+ * walk has one variant per instruction set (AVX-512, AVX2, SSE2 on x86-64,
+ * NEON on ARM64, the portable one everywhere), all taking exactly the same;
+ * the first walk chooses the best one the processor runs, for every walk. */
 #ifndef VORLANE_CORE_INPUT_VORLFMT_WALK_HPP
 #define VORLANE_CORE_INPUT_VORLFMT_WALK_HPP
 
@@ -43,8 +41,7 @@ struct VorlFormatWalk
  * must grow for it. */
 VorlFormatWalk vorl_format_walk (const char *bytes, size_t size, int32_t cap);
 
-/* Name of the variant the walk runs: "avx512", "avx2", "sse2", "neon" or
- * "portable". */
+/* The variant walks run: "avx512", "avx2", "sse2", "neon" or "portable". */
 const char *vorl_format_walk_isa();
 
 #endif
