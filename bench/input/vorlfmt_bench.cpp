@@ -20,7 +20,7 @@
 // the model there.
 #include "core/input/vorlfmt.h"
 #include "core/input/vorlfmt_walk.hpp"
-#include "tests/input/vorlfmt_walk_force.hpp"
+#include "tests/input/vorlfmt_walk_testing.hpp"
 #include "bench/support/side_by_side.hpp"
 #include "tests/input/vorlfmt_tag_list.hpp"
 
@@ -163,7 +163,7 @@ contenders()
     { "getc_unlocked", getc_unlocked_loop, nullptr },
     { "getc", getc_loop, nullptr },
   };
-  const std::string chosen = vorl_format_walk_isa();
+  const std::string chosen = vorlane_testing::walk_variant();
   for (const char *v : { "avx512", "avx2", "sse2", "neon", "portable" })
     if (v != chosen && !vorlane_testing::force_walk (v))
       all.push_back ({ std::string ("walk/") + v, reader_128k, v });
@@ -223,7 +223,7 @@ BM_Rounds (benchmark::State &state)
   state.SetBytesProcessed (state.iterations() * model_bytes);
   /* The size read by each contender, so the times convert to throughput. */
   state.counters["model_bytes"] = static_cast<double> (model_bytes);
-  state.SetLabel (std::string ("walk: ") + vorl_format_walk_isa());
+  state.SetLabel (std::string ("walk: ") + vorlane_testing::walk_variant());
 }
 
 long

@@ -26,8 +26,6 @@
 
 namespace {
 
-/* ---------------------------------------------------------------- tags -- */
-
 /* Eight bytes with the first in the low byte, as the masks count them. */
 inline uint64_t
 load64 (const void *p)
@@ -41,9 +39,8 @@ load64 (const void *p)
 }
 
 /* The word of the tag whose first letter is at `p`: the bytes up to the
- * first without bit 6 (letters have it; the space, digits, newline and ";"
- * do not), which for a tag the check passed is its space.  A tag of eight
- * letters or more keeps all eight, which is no table word. */
+ * first without bit 6 (letters have it; space, digits, newline and ";" do
+ * not), its space.  A tag of 8 letters or more keeps 8: no table word. */
 inline uint64_t
 tag_word (const char *p)
 {
@@ -59,8 +56,6 @@ bad_tag (uint64_t word, uint64_t over_cap)
   return (vorl_format_tag_words[vorl_format_tag_slot (word)] ^ word)
          | (word & over_cap);
 }
-
-/* ------------------------------------------------------ block checks -- */
 
 constexpr size_t BLOCK = 64;
 
@@ -137,7 +132,6 @@ compare_check (const char *p, ClassesBefore &c)
 {
   uint64_t newlines = class_mask<Bytes, BITS> (p, '\n');
   uint64_t digits   = class_mask<Bytes, BITS> (p, '0', 10);
-  uint64_t zeros    = class_mask<Bytes, BITS> (p, '0');
   uint64_t letters  = class_mask<Bytes, BITS> (p, 'a', 26);
   uint64_t spaces   = class_mask<Bytes, BITS> (p, ' ');
   uint64_t semis    = class_mask<Bytes, BITS> (p, ';'), opens;
@@ -152,6 +146,7 @@ compare_check (const char *p, ClassesBefore &c)
   uint64_t items    = newlines | (spaces & after_l);
   uint64_t starts   = (items | comment) << 1 | c.end; /* item starts */
   uint64_t tags     = letters & (id_space << 1 | c.id_space);
+  uint64_t zeros    = class_mask<Bytes, BITS> (p, '0');
   errors |= (digits & ~after_d & (zeros | ~starts)) /* an id's first digit */
             | (spaces & ~(after_d | after_l)) | (letters & ~(after_l | tags))
             | ((newlines | opens) & ~starts);
@@ -162,10 +157,7 @@ compare_check (const char *p, ClassesBefore &c)
   return { items, newlines, tags, errors };
 }
 
-/* ------------------------------------------------------------ the walk -- */
-
-/* Whether the processor the code is compiled for counts bits in one
- * instruction, by the compiler's flags. */
+/* Whether the code's target counts bits in one instruction. */
 #if defined(__POPCNT__) || defined(__aarch64__)
 constexpr bool BASELINE_POPCOUNT = true;
 #else
@@ -206,8 +198,8 @@ append_offsets (uint32_t *at, uint64_t bits, size_t base)
   return n;
 }
 
-/* The walk `checked` extended up to the entry of the first bad one of the
- * n tags at `at`: that entry's id begins right after the last item. */
+/* `checked` extended up to the entry of the first bad one of the n tags at
+ * `at`, whose id begins right after the last item. */
 [[gnu::noinline]] VorlFormatWalk
 cut_at_bad_tag (const char *p,
                 const uint32_t *at,
@@ -255,8 +247,10 @@ walk (const char *p, size_t size, int32_t cap)
       uint64_t valid = (m.errors & -m.errors) - 1; /* before the first */
       uint64_t nl = m.newlines & valid, items = m.items & valid;
       unchecked.lines += bit_count<POPCOUNT> (nl);
-      if (nl) unchecked.line_start = off + BLOCK - std::countl_zero (nl);
-      if (items) unchecked.taken = off + BLOCK - std::countl_zero (items);
+      unchecked.line_start
+          = nl ? off + BLOCK - std::countl_zero (nl) : unchecked.line_start;
+      unchecked.taken
+          = items ? off + BLOCK - std::countl_zero (items) : unchecked.taken;
       listed += APPEND (at + listed, m.tags & valid, off);
       no_error = m.errors == 0;
       off += BLOCK;
@@ -293,8 +287,7 @@ struct Variant
 
 constexpr auto lacks_nothing = [] () -> const char * { return nullptr; };
 
-/* The walk over the compare check, for the variants that need no feature
- * beyond their target's own. */
+/* The walk of a variant that needs no feature beyond its target's. */
 template <class Bytes, auto BITS, bool POPCOUNT>
 [[gnu::flatten]] VorlFormatWalk
 compare_walk (const char *p, size_t size, int32_t cap)
@@ -304,10 +297,9 @@ compare_walk (const char *p, size_t size, int32_t cap)
 }
 
 /* A variant's features are one list, F ("name") F ("name") ..., that gives
- * both the target its code is compiled for and the check that the
- * processor has them (whose builtin takes only a literal): macros, so that
- * the list is written once.  The target list opens with SSE2, which every
- * x86-64 processor has. */
+ * the target its code is compiled for (opening with SSE2, which every
+ * x86-64 processor has) and the check that the processor has them, whose
+ * builtin takes only a literal: macros, so that the list is written once. */
 #define VORLFMT_TARGET_ITEM(name) "," name
 #define VORLFMT_TARGET(features)                                               \
   gnu::target ("sse2" features (VORLFMT_TARGET_ITEM))
@@ -406,14 +398,12 @@ struct CodeTables
 
 constexpr CodeTables CODE_TABLES = [] {
   CodeTables t{};
-  for (int b = 0; b < 128; b++)
-    t.cls[b] = b == '0'               ? C_ZERO
-               : b >= '1' && b <= '9' ? C_DIGIT
-               : b >= 'a' && b <= 'z' ? C_LETTER
-               : b == ' '             ? C_SPACE
-               : b == '\n'            ? C_NEWLINE
-               : b == ';'             ? C_SEMI
-                                      : C_OTHER;
+  for (int b = 'a'; b <= 'z'; b++) /* every other byte stays C_OTHER */
+    t.cls[b] = C_LETTER;
+  for (int b = '1'; b <= '9'; b++)
+    t.cls[b] = C_DIGIT;
+  t.cls['0'] = C_ZERO, t.cls[' '] = C_SPACE, t.cls['\n'] = C_NEWLINE;
+  t.cls[';'] = C_SEMI;
   for (int x = 0; x < 8; x++)
     for (int c = 0; c < 8; c++) {
       bool id = c == C_DIGIT || c == C_ZERO, space = c == C_SPACE;
@@ -436,9 +426,8 @@ constexpr CodeTables CODE_TABLES = [] {
   return t;
 }();
 
-/* The lookup check's carry from block to block: the codes of the block
- * before (its byte 63 counts; zero is an item start) and whether a comment
- * runs on. */
+/* The lookup check's carry: the codes of the block before (its byte 63
+ * counts; zero is an item start) and whether a comment runs on. */
 struct CodesBefore
 {
   __m512i classes, states;
@@ -451,8 +440,8 @@ struct CodesBefore
 [[VORLFMT_TARGET (VORLFMT_AVX512)]] inline __m512i
 lookup (const uint8_t *t, __m512i last, __m512i now, __m512i classes)
 {
-  __m512i up
-      = _mm512_permutex2var_epi8 (last, _mm512_loadu_si512 (CODE_TABLES.up), now);
+  __m512i up = _mm512_permutex2var_epi8 (
+      last, _mm512_loadu_si512 (CODE_TABLES.up), now);
   __m512i index = _mm512_or_si512 (_mm512_slli_epi16 (up, 3), classes);
   return _mm512_maskz_permutexvar_epi8 (~0ull, index, _mm512_loadu_si512 (t));
 }
@@ -549,15 +538,15 @@ vorl_format_walk (const char *bytes, size_t size, int32_t cap)
   return chosen()->walk (bytes, size, cap);
 }
 
+/* Declared for the reader's tests and benchmark only, in
+ * tests/input/vorlfmt_walk_testing.hpp, which says what they do. */
+namespace vorlane_testing {
 const char *
-vorl_format_walk_isa()
+walk_variant()
 {
   return chosen()->name;
 }
 
-/* Declared for the reader's tests and benchmark only, in
- * tests/input/vorlfmt_walk_force.hpp, which says what it does. */
-namespace vorlane_testing {
 const char *
 force_walk (const char *name)
 {

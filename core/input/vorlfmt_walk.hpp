@@ -41,7 +41,4 @@ struct VorlFormatWalk
  * must grow for it. */
 VorlFormatWalk vorl_format_walk (const char *bytes, size_t size, int32_t cap);
 
-/* The variant walks run: "avx512", "avx2", "sse2", "neon" or "portable". */
-const char *vorl_format_walk_isa();
-
 #endif

@@ -10,7 +10,7 @@
 // must also take exactly what the walk model takes.
 #include "core/input/vorlfmt.h"
 #include "core/input/vorlfmt_walk.hpp"
-#include "tests/input/vorlfmt_walk_force.hpp"
+#include "tests/input/vorlfmt_walk_testing.hpp"
 #include "tests/input/vorlfmt_model.hpp"
 #include "tests/input/vorlfmt_tag_list.hpp"
 

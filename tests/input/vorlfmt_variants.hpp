@@ -7,7 +7,7 @@
 #define VORLANE_TESTS_INPUT_VORLFMT_VARIANTS_HPP
 
 #include "core/input/vorlfmt_walk.hpp"
-#include "tests/input/vorlfmt_walk_force.hpp"
+#include "tests/input/vorlfmt_walk_testing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ protected:
   {
     if (const char *why = vorlane_testing::force_walk (GetParam()))
       GTEST_SKIP() << "the " << GetParam() << " walk cannot run here: " << why;
-    ASSERT_STREQ (vorl_format_walk_isa(), GetParam());
+    ASSERT_STREQ (vorlane_testing::walk_variant(), GetParam());
   }
 
   void

@@ -6,7 +6,7 @@
 #include "core/input/vorlfmt_walk.hpp"
 #include "tests/input/vorlfmt_model.hpp"
 #include "tests/input/vorlfmt_variants.hpp"
-#include "tests/input/vorlfmt_walk_force.hpp"
+#include "tests/input/vorlfmt_walk_testing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -172,27 +172,29 @@ TEST (VorlfmtWalkChoice, RunsTheBestVariantTheProcessorHas)
     const char *why = vorlane_testing::force_walk (needs.variant);
     if (missing.empty()) {
       EXPECT_EQ (why, nullptr) << needs.variant;
-      EXPECT_STREQ (vorl_format_walk_isa(), needs.variant);
+      EXPECT_STREQ (vorlane_testing::walk_variant(), needs.variant);
       if (best.empty()) best = needs.variant;
     } else {
-      ASSERT_NE (why, nullptr) << needs.variant << " runs without " << missing[0];
+      ASSERT_NE (why, nullptr)
+          << needs.variant << " runs without " << missing[0];
       EXPECT_NE (std::count (missing.begin(), missing.end(), why), 0)
           << needs.variant << " blames " << why;
     }
     vorlane_testing::force_walk (nullptr);
   }
-  EXPECT_EQ (vorl_format_walk_isa(), best);
-  RecordProperty ("walk", vorl_format_walk_isa());
+  EXPECT_EQ (vorlane_testing::walk_variant(), best);
+  RecordProperty ("walk", vorlane_testing::walk_variant());
 
   ASSERT_EQ (vorlane_testing::force_walk ("portable"), nullptr);
   for (std::string name : vorlane_test::WALK_VARIANTS) {
     auto in_family = [&] (const Needs &n) { return n.variant == name; };
-    if (std::none_of (family_needs().begin(), family_needs().end(), in_family)) {
+    const std::vector<Needs> &family = family_needs();
+    if (std::none_of (family.begin(), family.end(), in_family)) {
       EXPECT_STREQ (vorlane_testing::force_walk (name.c_str()), "not built");
     }
   }
   EXPECT_STREQ (vorlane_testing::force_walk ("mmx"), "not built");
-  EXPECT_STREQ (vorl_format_walk_isa(), "portable");
+  EXPECT_STREQ (vorlane_testing::walk_variant(), "portable");
   vorlane_testing::force_walk (nullptr);
 }
 

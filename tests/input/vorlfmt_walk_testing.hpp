@@ -1,10 +1,13 @@
-// For the reader's own tests and benchmark only: the block walk's hook that
-// makes later walks run another variant.  It is declared here alone, so
-// that no production code reaches it.
-#ifndef VORLANE_TESTS_INPUT_VORLFMT_WALK_FORCE_HPP
-#define VORLANE_TESTS_INPUT_VORLFMT_WALK_FORCE_HPP
+// For the reader's own tests and benchmark only: which variant the block
+// walk runs, and the hook that makes later walks run another.  They are
+// declared here alone, so that no production code reaches them.
+#ifndef VORLANE_TESTS_INPUT_VORLFMT_WALK_TESTING_HPP
+#define VORLANE_TESTS_INPUT_VORLFMT_WALK_TESTING_HPP
 
 namespace vorlane_testing {
+
+// The variant walks run: "avx512", "avx2", "sse2", "neon" or "portable".
+const char *walk_variant();
 
 // Makes later walks run the variant `name` ("avx512", "avx2", "sse2",
 // "neon" or "portable"), or the best one this processor runs again when
