@@ -1,13 +1,9 @@
-/* The block walk of the VORL reader; see the header.  Bit k of every mask
- * stands for byte k of a block of 64.  The grammar is local (a byte's
- * validity follows from its class, the class before it and whether it lies
- * in a comment), so a block is checked whole and hands the next a small
- * carry; tags are checked in a second pass over the offsets of their first
- * letters, one table lookup each (vorlfmt_tags).  The compare check finds
- * byte-class masks with compares over vectors of 8, 16 or 32 bytes; the
- * lookup check of AVX-512 finds each byte's grammar state with table
- * lookups.  Each variant is one section at the end: its code, its
- * processor features, a walk compiled for them and its table row. */
+/* The block walk of the VORL reader; see the header.  Bit k of a mask is
+ * byte k of a block of 64.  A byte's validity follows from its class, the
+ * class before it and whether it lies in a comment, so a block is checked
+ * whole and hands the next a small carry; tags are checked in a second
+ * pass, one table lookup each (vorlfmt_tags).  Each variant is a section at
+ * the end: its code, its processor features, its walk and its table row. */
 #include "core/input/vorlfmt_walk.hpp"
 
 #include "core/input/vorlfmt_tags.hpp"
@@ -278,14 +274,14 @@ walk (const char *p, size_t size, int32_t cap)
 
 /* ------------------------------------------------------------ variants -- */
 
+constexpr auto lacks_nothing = [] () -> const char * { return nullptr; };
+
 struct Variant
 {
   const char *name;
   VorlFormatWalk (*walk) (const char *, size_t, int32_t);
-  const char *(*lacks)(); /* the feature the processor lacks, or null */
+  const char *(*lacks)() = lacks_nothing; /* a feature the processor lacks */
 };
-
-constexpr auto lacks_nothing = [] () -> const char * { return nullptr; };
 
 /* The walk of a variant that needs no feature beyond its target's. */
 template <class Bytes, auto BITS, bool POPCOUNT>
@@ -318,8 +314,7 @@ portable_bits (Bytes8 m)
 }
 
 constexpr Variant PORTABLE
-    = { "portable", compare_walk<Bytes8, portable_bits, BASELINE_POPCOUNT>,
-        lacks_nothing };
+    = { "portable", compare_walk<Bytes8, portable_bits, BASELINE_POPCOUNT> };
 
 /* ---- SSE2: the compare check over 16-byte vectors. */
 #ifdef VORLFMT_ON_X86
@@ -330,8 +325,7 @@ sse2_bits (Bytes16 m)
 }
 
 constexpr Variant SSE2
-    = { "sse2", compare_walk<Bytes16, sse2_bits, BASELINE_POPCOUNT>,
-        lacks_nothing };
+    = { "sse2", compare_walk<Bytes16, sse2_bits, BASELINE_POPCOUNT> };
 #endif
 
 /* ---- NEON: the 16-byte body of SSE2's, with its own step from lane masks
@@ -347,14 +341,12 @@ neon_bits (Bytes16 m)
                                           << 8;
 }
 
-constexpr Variant NEON
-    = { "neon", compare_walk<Bytes16, neon_bits, true>, lacks_nothing };
+constexpr Variant NEON = { "neon", compare_walk<Bytes16, neon_bits, true> };
 #endif
 
 /* ---- AVX2: the compare check over 32-byte vectors. */
 #ifdef VORLFMT_ON_X86
 #define VORLFMT_AVX2(F) F ("avx2") F ("bmi") F ("bmi2") F ("popcnt")
-
 [[VORLFMT_TARGET (VORLFMT_AVX2)]] inline uint64_t
 avx2_bits (const Bytes32 &m)
 {
@@ -382,8 +374,7 @@ constexpr Variant AVX2
 #define VORLFMT_AVX512(F)                                                      \
   F ("avx512f") F ("avx512bw") F ("avx512vbmi") F ("avx512vbmi2") F ("bmi")   \
   F ("bmi2") F ("popcnt")
-
-constexpr uint8_t C_OTHER = 0, C_DIGIT = 1 /* 1 to 9 */, C_ZERO = 2,
+constexpr uint8_t C_DIGIT = 1 /* 1 to 9; 0 is any other byte */, C_ZERO = 2,
                   C_LETTER = 3, C_SPACE = 4, C_NEWLINE = 5, C_SEMI = 6;
 constexpr uint8_t S_START = 0, S_ID = 1, S_ID_SPACE = 2, S_TAG = 3, S_BAD = 4;
 constexpr uint8_t F_ERROR = 1, F_TAG = 2, F_END = 4;
@@ -398,7 +389,7 @@ struct CodeTables
 
 constexpr CodeTables CODE_TABLES = [] {
   CodeTables t{};
-  for (int b = 'a'; b <= 'z'; b++) /* every other byte stays C_OTHER */
+  for (int b = 'a'; b <= 'z'; b++) /* any other byte stays 0 */
     t.cls[b] = C_LETTER;
   for (int b = '1'; b <= '9'; b++)
     t.cls[b] = C_DIGIT;
