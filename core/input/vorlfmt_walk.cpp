@@ -44,8 +44,7 @@ tag_word (const char *p)
   return w & (stop ^ (stop - 1));
 }
 
-/* Nonzero for a word of no listed tag, or one with bytes in `over_cap`
- * (those past the end of the tag buffer). */
+/* Nonzero for a word of no listed tag, or one with bytes in `over_cap`. */
 inline uint64_t
 bad_tag (uint64_t word, uint64_t over_cap)
 {
@@ -54,7 +53,6 @@ bad_tag (uint64_t word, uint64_t over_cap)
 }
 
 constexpr size_t BLOCK = 64;
-
 /* What a block check finds in one block, bit k for byte k. */
 struct BlockMasks
 {
@@ -78,9 +76,9 @@ struct BlockMasks
  *   opens: the sum's ";"         1  .  .  1  .  .  .  1
  *   comment: newlines - opens    1  1  .  1  1  .  .  1 ... on to byte 63
  *
- * The subtraction borrows from each opener up to the newline that closes
- * it, or on out of the block (into becomes 1); a comment running into the
- * block covers the bytes before its first newline. */
+ * The subtraction borrows from each opener to the newline that closes it,
+ * or out of the block (into becomes 1); one running in covers the bytes
+ * before the first newline. */
 inline uint64_t
 comment_bytes (uint64_t semicolons,
                uint64_t newlines,
@@ -94,8 +92,7 @@ comment_bytes (uint64_t semicolons,
   return bytes;
 }
 
-/* The compare check's carry from block to block: the classes of the byte
- * before the block, as a walk starts (at an item start). */
+/* The compare check's carry: the classes of the byte before the block. */
 struct ClassesBefore
 {
   uint64_t digit = 0, letter = 0, id_space = 0, end = 1, comment = 0;
@@ -146,10 +143,8 @@ compare_check (const char *p, ClassesBefore &c)
   errors |= (digits & ~after_d & (zeros | ~starts)) /* an id's first digit */
             | (spaces & ~(after_d | after_l)) | (letters & ~(after_l | tags))
             | ((newlines | opens) & ~starts);
-  c.digit    = digits >> 63;
-  c.letter   = letters >> 63;
-  c.id_space = id_space >> 63;
-  c.end      = (items | comment) >> 63;
+  c = { digits >> 63, letters >> 63, id_space >> 63, (items | comment) >> 63,
+        c.comment };
   return { items, newlines, tags, errors };
 }
 
@@ -161,8 +156,7 @@ constexpr bool BASELINE_POPCOUNT = false;
 #endif
 
 /* Tags listed before the second pass checks them, and the most one block
- * holds (an entry takes 4 bytes at least, "1 a "): a chunk's list has room
- * for one more block's beyond CHUNK_TAGS - 1. */
+ * holds ("1 a " is the shortest entry), for which the list has room. */
 constexpr size_t CHUNK_TAGS = 256, BLOCK_TAGS = 16;
 
 /* Without a popcount instruction std::popcount is a library call. */
@@ -177,9 +171,8 @@ bit_count (uint64_t x)
 }
 
 /* Appends the offsets of the bits of `bits` (a block at `base`) to `at`,
- * eight without a branch and the rest in a loop; returns their number.
- * The empty asm hides that the mask may run out before the eighth, which
- * would otherwise turn each step into a branch that mispredicts. */
+ * eight without a branch (the empty asm hides that the mask may run out
+ * before the eighth) and the rest in a loop; returns their number. */
 template <bool POPCOUNT>
 [[gnu::always_inline]] inline size_t
 append_offsets (uint32_t *at, uint64_t bits, size_t base)
@@ -217,10 +210,9 @@ cut_at_bad_tag (const char *p,
   return checked;
 }
 
-/* The walk over the block check `CHECK` with its `Carry`; `POPCOUNT` when
- * the processor counts bits in one instruction; `APPEND` lists a block's tag
- * offsets.  Blocks are checked a chunk at a time (until CHUNK_TAGS tags are
- * listed), then the chunk's tags; a chunk's items count once its tags pass. */
+/* The walk over the block check `CHECK` and its `Carry`; `APPEND` lists a
+ * block's tag offsets.  Blocks are checked a chunk (CHUNK_TAGS tags) at a
+ * time, then the chunk's tags; its items count once its tags pass. */
 template <class Carry, auto CHECK, bool POPCOUNT,
           auto APPEND = append_offsets<POPCOUNT>>
 [[gnu::always_inline]] inline VorlFormatWalk
@@ -266,7 +258,7 @@ walk (const char *p, size_t size, int32_t cap)
       return cut_at_bad_tag (p, at, ended, over_cap, checked);
     if (ended) unchecked.tag_offset = at[ended - 1];
     checked = unchecked;
-    if (unended) at[0] = at[listed - 1];
+    if (unended) at[0] = at[listed - 1]; /* opens the next chunk's list */
     listed = unended;
   }
   return checked;
@@ -292,10 +284,9 @@ compare_walk (const char *p, size_t size, int32_t cap)
                                                                    cap);
 }
 
-/* A variant's features are one list, F ("name") F ("name") ..., that gives
- * the target its code is compiled for (opening with SSE2, which every
- * x86-64 processor has) and the check that the processor has them, whose
- * builtin takes only a literal: macros, so that the list is written once. */
+/* A variant's features are one list, F ("name") ..., written once; macros
+ * make of it the target its code is compiled for (after SSE2, which every
+ * x86-64 has) and the check that the processor has them (literals only). */
 #define VORLFMT_TARGET_ITEM(name) "," name
 #define VORLFMT_TARGET(features)                                               \
   gnu::target ("sse2" features (VORLFMT_TARGET_ITEM))
@@ -328,8 +319,7 @@ constexpr Variant SSE2
     = { "sse2", compare_walk<Bytes16, sse2_bits, BASELINE_POPCOUNT> };
 #endif
 
-/* ---- NEON: the 16-byte body of SSE2's, with its own step from lane masks
- * to bits: each lane keeps its bit of a byte, and each half's bytes add up. */
+/* ---- NEON: SSE2's 16-byte body; each lane keeps its bit, halves add up. */
 #ifdef VORLFMT_ON_ARM
 inline uint64_t
 neon_bits (Bytes16 m)
@@ -364,12 +354,10 @@ constexpr Variant AVX2
     = { "avx2", walk_avx2, VORLFMT_FIRST_LACKING (VORLFMT_AVX2) };
 #endif
 
-/* ---- AVX-512: the lookup check.  Its codes: a byte's class, the
- * grammar's state after it, and a byte's flags.  Within an entry the state
+/* ---- AVX-512: the lookup check.  Within an entry the grammar's state
  * after a byte follows from its class and the class before it, and its
  * flags from the state before it and its class: two lookups in 64-byte
- * tables indexed by two codes of three bits check a whole block; comments
- * are masked out afterwards. */
+ * tables by two 3-bit codes check a block; comments are masked afterwards. */
 #ifdef VORLFMT_ON_X86
 #define VORLFMT_AVX512(F)                                                      \
   F ("avx512f") F ("avx512bw") F ("avx512vbmi") F ("avx512vbmi2") F ("bmi")   \
@@ -417,17 +405,15 @@ constexpr CodeTables CODE_TABLES = [] {
   return t;
 }();
 
-/* The lookup check's carry: the codes of the block before (its byte 63
- * counts; zero is an item start) and whether a comment runs on. */
+/* The lookup check's carry: the block before's codes (0: an item start). */
 struct CodesBefore
 {
   __m512i classes, states;
   uint64_t comment;
 };
 
-/* The lookup in `t` by the codes of the bytes before (from the blocks
- * `last` and `now`) and the classes.  (The zero-masked forms here and
- * below: the plain ones make GCC 12 warn about its own headers.) */
+/* Looks up `t` by the codes of the bytes before (of `last` and `now`) and
+ * the classes.  Zero-masked forms: the plain ones make GCC 12 warn. */
 [[VORLFMT_TARGET (VORLFMT_AVX512)]] inline __m512i
 lookup (const uint8_t *t, __m512i last, __m512i now, __m512i classes)
 {
@@ -462,10 +448,9 @@ lookup_check (const char *p, CodesBefore &c)
            _mm512_test_epi8_mask (flags, _mm512_set1_epi8 (F_ERROR)) & ~free };
 }
 
-/* The compress instruction packs the offsets of the bits as bytes, which
- * are widened and stored, always BLOCK_TAGS of them.  This is the one step
- * that needs VBMI2: the generic list in its place makes the reader about a
- * quarter slower (27.0-31.0 ms against 20.5-24.9 ms per 100 MiB). */
+/* The compress packs the bits' offsets as bytes, widened and stored (always
+ * BLOCK_TAGS of them): the one step that needs VBMI2; the generic list in its
+ * place is a quarter slower (27.0-31.0 against 20.5-24.9 ms per 100 MiB). */
 [[VORLFMT_TARGET (VORLFMT_AVX512)]] inline size_t
 append_compressed (uint32_t *at, uint64_t bits, size_t base)
 {
@@ -505,10 +490,8 @@ constexpr const Variant *VARIANTS[] = {
 const Variant *
 best_runnable()
 {
-  size_t i = 0;
-  while (VARIANTS[i]->lacks())
-    i++;
-  return VARIANTS[i];
+  for (size_t i = 0;; i++)
+    if (!VARIANTS[i]->lacks()) return VARIANTS[i];
 }
 
 /* The variant every walk runs, chosen at the first; only the tests' hook
@@ -529,8 +512,7 @@ vorl_format_walk (const char *bytes, size_t size, int32_t cap)
   return chosen()->walk (bytes, size, cap);
 }
 
-/* Declared for the reader's tests and benchmark only, in
- * tests/input/vorlfmt_walk_testing.hpp, which says what they do. */
+/* For tests and benchmarks only; see tests/input/vorlfmt_walk_testing.hpp. */
 namespace vorlane_testing {
 const char *
 walk_variant()

@@ -1,15 +1,12 @@
 /* The block walk of the VORL reader.  A walk checks a buffer that begins at
  * an item's start in blocks of 64 bytes and takes the whole items it can
  * prove well formed (entries with listed tags that fit the tag buffer,
- * empty lines, comments), stopping before the first byte it cannot; it never
- * decides an error, which the reader's byte-by-byte machine does from where
- * the walk stopped.  It looks at block k (bytes 64k to 64k+63) only while
- * the buffer holds 64k + 72 bytes: a tag whose first letter is a block's
- * last byte is read as one 8-byte word, up to 7 bytes past the block, and
- * the minimum rounds those 71 bytes up to the block and a whole word.  The
- * walk has one variant per instruction set (AVX-512, AVX2, SSE2 on x86-64,
- * NEON on ARM64, the portable one everywhere), all taking exactly the same;
- * the first walk chooses the best one the processor runs, for every walk. */
+ * empty lines, comments); the reader's byte-by-byte machine goes on from
+ * there and alone decides errors.  Block k (bytes 64k to 64k+63) is looked
+ * at only while the buffer holds 64k + 72 bytes: a tag starting at its last
+ * byte is read as one 8-byte word.  There is a variant per instruction set
+ * (AVX-512, AVX2, SSE2, NEON, portable), all taking exactly the same; the
+ * first walk picks the best one the processor runs, for every walk. */
 #ifndef VORLANE_CORE_INPUT_VORLFMT_WALK_HPP
 #define VORLANE_CORE_INPUT_VORLFMT_WALK_HPP
 
