@@ -19,7 +19,6 @@
 // grow with the input.  With `--write-model PATH` the program only writes
 // the model there.
 #include "core/input/vorlfmt.h"
-#include "core/input/vorlfmt_walk.hpp"
 #include "tests/input/vorlfmt_walk_testing.hpp"
 #include "bench/support/side_by_side.hpp"
 #include "tests/input/vorlfmt_tag_list.hpp"

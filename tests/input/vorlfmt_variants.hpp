@@ -2,11 +2,11 @@
 // block-walk variant, each instance named after its variant (.../avx512,
 // .../avx2, .../sse2, .../neon, .../portable).  The variant is forced
 // through the walk's hook for tests and given back after it; a variant that
-// this processor cannot run skips with the reason (the feature it lacks).
+// this processor cannot run skips with the reason: the feature it lacks, or
+// "not built" for another processor family's.
 #ifndef VORLANE_TESTS_INPUT_VORLFMT_VARIANTS_HPP
 #define VORLANE_TESTS_INPUT_VORLFMT_VARIANTS_HPP
 
-#include "core/input/vorlfmt_walk.hpp"
 #include "tests/input/vorlfmt_walk_testing.hpp"
 
 #include <gtest/gtest.h>
