@@ -19,7 +19,7 @@
 // grow with the input.  With `--write-model PATH` the program only writes
 // the model there.
 #include "core/input/vorlfmt.h"
-#include "core/input/vorlfmt_walk.hpp"
+#include "tests/input/vorlfmt_walk_testing.hpp"
 #include "bench/support/side_by_side.hpp"
 #include "tests/input/vorlfmt_tag_list.hpp"
 
@@ -162,20 +162,20 @@ contenders()
     { "getc_unlocked", getc_unlocked_loop, nullptr },
     { "getc", getc_loop, nullptr },
   };
-  const std::string chosen = vorl_format_walk_isa();
+  const std::string chosen = vorlane_testing::walk_variant();
   for (const char *v : { "avx512", "avx2", "sse2", "neon", "portable" })
-    if (v != chosen && !vorl_format_walk_use (v))
+    if (v != chosen && !vorlane_testing::force_walk (v))
       all.push_back ({ std::string ("walk/") + v, reader_128k, v });
-  vorl_format_walk_use (nullptr);
+  vorlane_testing::force_walk (nullptr);
   return all;
 }
 
 long long
 run_contender (const Contender &c)
 {
-  if (c.walk) vorl_format_walk_use (c.walk);
+  if (c.walk) vorlane_testing::force_walk (c.walk);
   long long r = c.run();
-  vorl_format_walk_use (nullptr);
+  vorlane_testing::force_walk (nullptr);
   return r;
 }
 
@@ -222,7 +222,7 @@ BM_Rounds (benchmark::State &state)
   state.SetBytesProcessed (state.iterations() * model_bytes);
   /* The size read by each contender, so the times convert to throughput. */
   state.counters["model_bytes"] = static_cast<double> (model_bytes);
-  state.SetLabel (std::string ("walk: ") + vorl_format_walk_isa());
+  state.SetLabel (std::string ("walk: ") + vorlane_testing::walk_variant());
 }
 
 long

@@ -1,17 +1,12 @@
 /* The block walk of the VORL reader.  A walk checks a buffer that begins at
  * an item's start in blocks of 64 bytes and takes the whole items it can
  * prove well formed (entries with listed tags that fit the tag buffer,
- * empty lines, comments), stopping before the first byte it cannot; it never
- * decides an error, which the reader's byte-by-byte machine does from where
- * the walk stopped.  It looks at block k (bytes 64k to 64k+63) only while
- * the buffer holds 64k + 72 bytes: a tag whose first letter is a block's
- * last byte is read as one 8-byte word, up to 7 bytes past the block, and
- * the minimum rounds those 71 bytes up to the block and a whole word.
- *
- * The walk is built in several variants, one per instruction set (AVX-512,
- * AVX2, SSE2 on x86-64, NEON on ARM64, and the portable one, built on every
- * processor); all take exactly the same.  The first walk runs the best one
- * built that the processor can run. */
+ * empty lines, comments); the reader's byte-by-byte machine goes on from
+ * there and alone decides errors.  Block k (bytes 64k to 64k+63) is looked
+ * at only while the buffer holds 64k + 72 bytes: a tag starting at its last
+ * byte is read as one 8-byte word.  There is a variant per instruction set
+ * (AVX-512, AVX2, SSE2, NEON, portable), all taking exactly the same; the
+ * first walk picks the best one the processor runs, for every walk. */
 #ifndef VORLANE_CORE_INPUT_VORLFMT_WALK_HPP
 #define VORLANE_CORE_INPUT_VORLFMT_WALK_HPP
 
@@ -42,16 +37,5 @@ struct VorlFormatWalk
  * byte need more than `cap` bytes is left to the caller, whose tag buffer
  * must grow for it. */
 VorlFormatWalk vorl_format_walk (const char *bytes, size_t size, int32_t cap);
-
-/* Name of the variant the walk runs: "avx512", "avx2", "sse2", "neon" or
- * "portable". */
-const char *vorl_format_walk_isa();
-
-/* For the reader's own tests and benchmark only: makes later walks run the
- * variant `name`, or the best one again when `name` is null.  Returns null
- * when done; else, leaving the choice as it was, why that variant cannot
- * run here: "not built", or the name of the first processor feature it
- * needs that this processor lacks (as __builtin_cpu_supports names it). */
-const char *vorl_format_walk_use (const char *name);
 
 #endif

@@ -10,6 +10,7 @@
 // must also take exactly what the walk model takes.
 #include "core/input/vorlfmt.h"
 #include "core/input/vorlfmt_walk.hpp"
+#include "tests/input/vorlfmt_walk_testing.hpp"
 #include "tests/input/vorlfmt_model.hpp"
 #include "tests/input/vorlfmt_tag_list.hpp"
 
@@ -83,12 +84,12 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   vorlane_test::ReadOutcome want  = vorlane_test::GrammarModel().read (text);
   vorlane_test::WalkOutcome took  = vorlane_test::model_walk (text, 1 << 20);
   for (const char *variant : { "avx512", "avx2", "sse2", "neon", "portable" }) {
-    if (vorl_format_walk_use (variant)) continue; /* not here */
+    if (vorlane_testing::force_walk (variant)) continue; /* not here */
     vorlane_test::ReadOutcome blocks = read_text (text, buffer_size);
     VorlFormatWalk w = vorl_format_walk (text.data(), text.size(), 1 << 20);
     vorlane_test::WalkOutcome walked{ w.taken, w.lines, w.line_start,
                                       w.tag_offset };
-    vorl_format_walk_use (nullptr);
+    vorlane_testing::force_walk (nullptr);
     if (!(blocks == want) || !(bytes == want) || !(walked == took)) {
       std::cerr << "reads differ (" << variant << " walk, buffer "
                 << buffer_size << "):\n  buffered:   " << blocks

@@ -14,7 +14,7 @@
 namespace {
 
 #if defined(__GLIBC__)
-const bool HAS_VIEW = std::string (VORLANE_READER_ISA) != "getc";
+const bool HAS_VIEW = !VORLANE_READER_GETC;
 #else
 const bool HAS_VIEW = false;
 #endif

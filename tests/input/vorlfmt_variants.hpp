@@ -1,12 +1,13 @@
 // Test support: a fixture that runs a test of the VORL reader once per
 // block-walk variant, each instance named after its variant (.../avx512,
-// .../avx2, .../sse2, .../neon, .../portable).  The variant is chosen
-// through the walk's private hook for the test and given back after it; a
-// variant that this build or processor cannot run skips with the reason.
+// .../avx2, .../sse2, .../neon, .../portable).  The variant is forced
+// through the walk's hook for tests and given back after it; a variant that
+// this processor cannot run skips with the reason: the feature it lacks, or
+// "not built" for another processor family's.
 #ifndef VORLANE_TESTS_INPUT_VORLFMT_VARIANTS_HPP
 #define VORLANE_TESTS_INPUT_VORLFMT_VARIANTS_HPP
 
-#include "core/input/vorlfmt_walk.hpp"
+#include "tests/input/vorlfmt_walk_testing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +25,15 @@ protected:
   void
   SetUp() override
   {
-    if (const char *why = vorl_format_walk_use (GetParam()))
+    if (const char *why = vorlane_testing::force_walk (GetParam()))
       GTEST_SKIP() << "the " << GetParam() << " walk cannot run here: " << why;
-    ASSERT_STREQ (vorl_format_walk_isa(), GetParam());
+    ASSERT_STREQ (vorlane_testing::walk_variant(), GetParam());
   }
 
   void
   TearDown() override
   {
-    vorl_format_walk_use (nullptr);
+    vorlane_testing::force_walk (nullptr);
   }
 };
 

@@ -1,13 +1,18 @@
 // The VORL reader's block walk on its own: on every variant, what it takes
 // and reports of random models against the walk model, from many starting
 // points, with buffer ends at every distance and tag buffers of every small
-// size; and which variants the build holds and the processor runs, checked
-// against the processor's own list of features.
+// size; and that the walk runs the best variant the processor has, by the
+// processor's own list of features.
 #include "core/input/vorlfmt_walk.hpp"
 #include "tests/input/vorlfmt_model.hpp"
 #include "tests/input/vorlfmt_variants.hpp"
+#include "tests/input/vorlfmt_walk_testing.hpp"
 
 #include <gtest/gtest.h>
+
+#if defined(__aarch64__) && defined(__linux__)
+#include <sys/auxv.h>
+#endif
 
 #include <algorithm>
 #include <fstream>
@@ -91,93 +96,106 @@ INSTANTIATE_TEST_SUITE_P (Walk, VorlfmtWalk,
                           testing::ValuesIn (vorlane_test::WALK_VARIANTS),
                           vorlane_test::walk_name);
 
-// The features of this processor as /proc/cpuinfo lists them, empty when
-// it cannot be read.
-std::set<std::string>
-cpu_flags()
-{
-  std::ifstream in ("/proc/cpuinfo");
-  for (std::string line; std::getline (in, line);)
-    if (line.rfind ("flags", 0) == 0) {
-      std::istringstream words (line.substr (line.find (':') + 1));
-      std::set<std::string> flags;
-      for (std::string w; words >> w;)
-        flags.insert (w);
-      return flags;
-    }
-  return {};
-}
-
-// A feature by the name the walk reports it under, and by /proc/cpuinfo's.
+// A feature by the name the walk reports it under, and by the processor's
+// own list (/proc/cpuinfo's flags on x86-64, the hardware capabilities on
+// ARM64).
 struct Feature
 {
-  const char *name, *cpuinfo;
+  const char *name, *listed;
 };
 
-// What each x86-64 variant needs: the AVX-512 walk's table lookups are
-// VBMI, its tag offsets VBMI2, its masks BW; every variant above SSE2 also
-// counts and scans bits with POPCNT, BMI and BMI2.
-const std::vector<Feature> &
-needs (const std::string &variant)
+// A variant and what it needs of the processor, best first: the AVX-512
+// walk's table lookups are VBMI, its tag offsets VBMI2, its masks BW; every
+// x86-64 variant above SSE2 also counts and scans bits with POPCNT, BMI and
+// BMI2; SSE2 is part of x86-64 and ASIMD (NEON) of ARM64 Linux.
+struct Needs
 {
-  static const std::vector<Feature> none, avx2 = {
-    { "avx2", "avx2" }, { "bmi", "bmi1" }, { "bmi2", "bmi2" },
-    { "popcnt", "popcnt" },
+  const char *variant;
+  std::vector<Feature> features;
+};
+
+const std::vector<Needs> &
+family_needs()
+{
+  static const std::vector<Needs> family = {
+#if defined(__x86_64__)
+    { "avx512",
+      { { "avx512f", "avx512f" }, { "avx512bw", "avx512bw" },
+        { "avx512vbmi", "avx512vbmi" }, { "avx512vbmi2", "avx512_vbmi2" },
+        { "bmi", "bmi1" }, { "bmi2", "bmi2" }, { "popcnt", "popcnt" } } },
+    { "avx2",
+      { { "avx2", "avx2" }, { "bmi", "bmi1" }, { "bmi2", "bmi2" },
+        { "popcnt", "popcnt" } } },
+    { "sse2", { { "sse2", "sse2" } } },
+#elif defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    { "neon", { { "neon", "asimd" } } },
+#endif
+    { "portable", {} },
   };
-  static const std::vector<Feature> avx512 = {
-    { "avx512f", "avx512f" },         { "avx512bw", "avx512bw" },
-    { "avx512vbmi", "avx512vbmi" },   { "avx512vbmi2", "avx512_vbmi2" },
-    { "bmi", "bmi1" },                { "bmi2", "bmi2" },
-    { "popcnt", "popcnt" },
-  };
-  return variant == "avx512" ? avx512 : variant == "avx2" ? avx2 : none;
+  return family;
 }
 
-// VORLANE_READER_ISA "auto" (and "getc") builds every variant of the
-// target's family and runs the best the processor runs; a named variant is
-// built alone beside the portable one and runs wherever it can.
-TEST (VorlfmtWalkBuild, EveryVariantBuiltRunsWhereTheProcessorHasItsFeatures)
+// The features this processor lists, by the listed names; empty when the
+// list cannot be read.
+std::set<std::string>
+processor_features()
 {
-  const std::string option = VORLANE_READER_ISA;
-  std::vector<std::string> family;
-  const std::set<std::string> flags = cpu_flags();
-#if defined(__x86_64__)
-  family = { "avx512", "avx2", "sse2" };
-  if (flags.empty()) GTEST_SKIP() << "no feature list in /proc/cpuinfo";
-#elif defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  family = { "neon" };
-#endif
-  std::string best;
-  for (std::string variant : vorlane_test::WALK_VARIANTS) {
-    bool in_family = std::count (family.begin(), family.end(), variant) != 0;
-    bool built     = variant == "portable"
-                 || (in_family
-                     && (option == "auto" || option == "getc" || option == variant));
-    std::vector<std::string> missing;
-    for (const Feature &f : needs (variant))
-      if (!flags.count (f.cpuinfo)) missing.push_back (f.name);
-    const char *why = vorl_format_walk_use (variant.c_str());
-    if (!built)
-      EXPECT_STREQ (why, "not built") << variant;
-    else if (missing.empty()) {
-      EXPECT_EQ (why, nullptr) << variant;
-      EXPECT_EQ (vorl_format_walk_isa(), variant);
-      if (best.empty()) best = variant;
-    } else {
-      ASSERT_NE (why, nullptr) << variant << " runs without " << missing[0];
-      EXPECT_NE (std::count (missing.begin(), missing.end(), why), 0)
-          << variant << " blames " << why;
+  std::set<std::string> features;
+#if defined(__aarch64__) && defined(__linux__)
+  if (getauxval (AT_HWCAP) & HWCAP_ASIMD) features.insert ("asimd");
+#else
+  std::ifstream in ("/proc/cpuinfo");
+  for (std::string line; features.empty() && std::getline (in, line);)
+    if (line.rfind ("flags", 0) == 0) {
+      std::istringstream words (line.substr (line.find (':') + 1));
+      for (std::string w; words >> w;)
+        features.insert (w);
     }
-    vorl_format_walk_use (nullptr);
-  }
-  EXPECT_EQ (vorl_format_walk_isa(), best) << "VORLANE_READER_ISA=" << option;
-  RecordProperty ("walk", vorl_format_walk_isa());
+#endif
+  return features;
+}
 
-  // A name the walk does not know changes nothing.
-  ASSERT_EQ (vorl_format_walk_use ("portable"), nullptr);
-  EXPECT_STREQ (vorl_format_walk_use ("mmx"), "not built");
-  EXPECT_STREQ (vorl_format_walk_isa(), "portable");
-  vorl_format_walk_use (nullptr);
+// The walk runs the best variant whose features the processor lists; each
+// variant it lacks a feature for is refused with one of those features,
+// and a variant of another family, or a name the walk does not know, is
+// not built and changes nothing.
+TEST (VorlfmtWalkChoice, RunsTheBestVariantTheProcessorHas)
+{
+  const std::set<std::string> features = processor_features();
+  if (features.empty() && family_needs().size() > 1)
+    GTEST_SKIP() << "the processor's list of features cannot be read";
+  std::string best;
+  for (const Needs &needs : family_needs()) {
+    std::vector<std::string> missing;
+    for (const Feature &f : needs.features)
+      if (!features.count (f.listed)) missing.push_back (f.name);
+    const char *why = vorlane_testing::force_walk (needs.variant);
+    if (missing.empty()) {
+      EXPECT_EQ (why, nullptr) << needs.variant;
+      EXPECT_STREQ (vorlane_testing::walk_variant(), needs.variant);
+      if (best.empty()) best = needs.variant;
+    } else {
+      ASSERT_NE (why, nullptr)
+          << needs.variant << " runs without " << missing[0];
+      EXPECT_NE (std::count (missing.begin(), missing.end(), why), 0)
+          << needs.variant << " blames " << why;
+    }
+    vorlane_testing::force_walk (nullptr);
+  }
+  EXPECT_EQ (vorlane_testing::walk_variant(), best);
+  RecordProperty ("walk", vorlane_testing::walk_variant());
+
+  ASSERT_EQ (vorlane_testing::force_walk ("portable"), nullptr);
+  for (std::string name : vorlane_test::WALK_VARIANTS) {
+    auto in_family = [&] (const Needs &n) { return n.variant == name; };
+    const std::vector<Needs> &family = family_needs();
+    if (std::none_of (family.begin(), family.end(), in_family)) {
+      EXPECT_STREQ (vorlane_testing::force_walk (name.c_str()), "not built");
+    }
+  }
+  EXPECT_STREQ (vorlane_testing::force_walk ("mmx"), "not built");
+  EXPECT_STREQ (vorlane_testing::walk_variant(), "portable");
+  vorlane_testing::force_walk (nullptr);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 # machine's load reaches both alike).  Prints the median time of each and
 # the median of the per-round ratios vorl2horn / wc -l, with its quartiles.
 #
-#   bench/input/vorl2horn_vs_wc.sh [--json FILE] [--context K=V,...]
+#   bench/tools/vorl2horn_vs_wc.sh [--json FILE] [--context K=V,...]
 #                                  <build dir> [megabytes] [rounds]
 #
 # --json FILE also writes the result in the layout of the benchmark
@@ -95,7 +95,7 @@ cat > "$json" <<END
 $(context_members)
     "date": "$(date --iso-8601=seconds)",
     "host_name": "$(hostname)",
-    "executable": "bench/input/vorl2horn_vs_wc.sh",
+    "executable": "bench/tools/vorl2horn_vs_wc.sh",
     "num_cpus": $(nproc)
   },
   "benchmarks": [
