@@ -53,7 +53,7 @@ run_handler (std::string const &input,
           std::cerr << RETURNED;
         }
         std::cerr.flush();
-        _exit (ALL_RETURNED_STATUS);
+        vorlane_test::end_child (ALL_RETURNED_STATUS);
       },
       io);
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/support/asan.hpp"
+#include "tests/support/counts.hpp"
 #include "tests/support/process.hpp"
 
 namespace vorlane_test {
@@ -66,12 +67,13 @@ no_address_space_limit()
 }
 
 /* For use inside a child only: forbids the address space to grow and uses up
- * the heap, so that from now on every malloc, however small, fails.  Only
- * where address_space_limit_binds(). */
+ * the heap, so that from now on every malloc, however small, fails, until
+ * the child ends through end_child.  Only where address_space_limit_binds(). */
 inline void
 exhaust_heap()
 {
   reserve_stack();
+  set_aside_for_counts();
   struct rlimit lim;
   lim.rlim_cur = lim.rlim_max = 0;
   if (setrlimit (RLIMIT_AS, &lim)) std::abort();

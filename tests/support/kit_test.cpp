@@ -2,6 +2,7 @@
 // leans on it pass or fail for the wrong reason.  Children and programs
 // (the real shell, cat, head) get their input and give back each stream
 // apart, whatever their size; a child that hangs is killed at its deadline;
+// a child ends as it would have, whether or not the build counts coverage;
 // the temporary folder goes with all it holds; the misuse runner fails a
 // misuse that does not stop or stops with another message; the capture
 // tells flushed from unflushed output; a stream over given bytes gives
@@ -17,10 +18,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/support/capture.hpp"
+#include "tests/support/child.hpp"
+#include "tests/support/counts.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/misuse.hpp"
 #include "tests/support/process.hpp"
@@ -209,6 +213,56 @@ TEST (KitChild, InheritsTheSigpipeActionOfTheTest)
   struct sigaction now;
   sigaction (SIGPIPE, nullptr, &now);
   EXPECT_EQ (now.sa_handler, SIG_DFL) << "the parent's action was not restored";
+}
+
+// A coverage build writes a child's counts as it ends (tests/support/
+// counts.hpp): that must not change how it ends or add a byte to its
+// output, even with its heap used up, when writing them needs memory.
+TEST (KitChild, EndsAsItWouldHaveWhetherItCountsCoverageOrNot)
+{
+  const char *no_limit = vorlane_test::no_address_space_limit();
+  const struct
+  {
+    const char *name;
+    bool exhausted; // the heap is used up first
+    std::function<void()> end;
+    int code; // the exit status, or -1 for death by SIGABRT
+  } cases[] = {
+    { "end_child", false, [] { vorlane_test::end_child (5); }, 5 },
+    { "abort", false, [] { std::abort(); }, -1 },
+    { "end_child, heap used up", true, [] { vorlane_test::end_child (6); }, 6 },
+    { "abort, heap used up", true, [] { std::abort(); }, -1 },
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE (c.name);
+    if (c.exhausted && no_limit) continue;
+    ChildResult r = vorlane_test::run_child ([&] {
+      std::fputs ("ran", stderr);
+      if (c.exhausted) vorlane_test::exhaust_heap();
+      c.end();
+    });
+    if (c.code < 0)
+      EXPECT_TRUE (r.killed_by (SIGABRT)) << r.describe();
+    else
+      EXPECT_TRUE (r.exited_with (c.code)) << r.describe();
+    EXPECT_EQ (r.err, "ran");
+    EXPECT_EQ (r.out, "");
+  }
+  if (no_limit) GTEST_SKIP() << "the cases with a used-up heap: " << no_limit;
+}
+
+// A child that drops to an unprivileged user cannot write the build's
+// counts, which are root's; it must still end without a word about them.
+TEST (KitChild, ChildOfAnotherUserEndsSilently)
+{
+  if (geteuid() != 0) GTEST_SKIP() << "only root can drop to another user";
+  ChildIo io;
+  io.uid        = 65534;
+  ChildResult r = vorlane_test::run_child ([] {}, io);
+  if (r.exited_with (126))
+    GTEST_SKIP() << "cannot drop to an unprivileged user: " << r.describe();
+  EXPECT_TRUE (r.exited_with (vorlane_test::RETURNED)) << r.describe();
+  EXPECT_EQ (r.err, "");
 }
 
 TEST (KitTempDir, GoesWithEverythingInIt)

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/support/asan.hpp"
+#include "tests/support/counts.hpp"
 #include "tests/support/emulator.hpp"
 #include "tests/support/mem_fixture.hpp"
 
@@ -49,10 +50,12 @@ stale (const char *message)
 // the statement, instead of forking this process: the child then holds
 // only what the test itself built, whatever threads, open streams or
 // global state earlier tests left behind.  Under an emulator the binary is
-// run afresh through it.
+// run afresh through it.  The child, which stops by abort, writes its
+// coverage counts first.
 inline void
 threadsafe_death_tests()
 {
+  write_counts_on_abort();
   death_test_children_through_emulator();
   GTEST_FLAG_SET (death_test_style, "threadsafe");
 }

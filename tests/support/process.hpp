@@ -23,12 +23,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/counts.hpp"
 #include "tests/support/emulator.hpp"
 #include "tests/support/leaks.hpp"
 
@@ -104,7 +106,7 @@ give_up (const char *what, int code)
                      + std::strerror (errno) + "\n";
   ssize_t n = write (STDERR_FILENO, line.data(), line.size());
   (void)n;
-  _exit (code);
+  end_child (code);
 }
 
 // The pipes between parent and child; -1 where a stream is not piped.
@@ -122,9 +124,33 @@ close_fd (int &fd)
   fd = -1;
 }
 
+// A child that drops to another user cannot update the build's coverage
+// counts, which are root's: it writes them into this folder instead, made
+// for it and removed when it has ended, so they are lost and its lines count
+// from other runs only.  Empty where the program counts no coverage or the
+// child keeps its user.
+struct CountsFolder
+{
+  std::string path;
+
+  explicit CountsFolder (const ChildIo &io)
+  {
+    if (io.uid < 0 || !counting_coverage()) return;
+    std::string tmpl = "/tmp/vorlane-counts.XXXXXX";
+    if (mkdtemp (tmpl.data()) && chmod (tmpl.c_str(), 0777) == 0) path = tmpl;
+  }
+  ~CountsFolder()
+  {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all (path, ec);
+  }
+  CountsFolder (const CountsFolder &)            = delete;
+  CountsFolder &operator= (const CountsFolder &) = delete;
+};
+
 // In the child: standard input, output and error as `io` asks.
 inline void
-wire_child (const ChildIo &io, Pipes &p)
+wire_child (const ChildIo &io, Pipes &p, const CountsFolder &counts)
 {
   dup2 (p.err[1], STDERR_FILENO); // first: a failed set-up says why there
   int in = io.stdin_text ? p.in[0] : open (io.stdin_path.c_str(), O_RDONLY);
@@ -147,6 +173,7 @@ wire_child (const ChildIo &io, Pipes &p)
     if (*fd > STDERR_FILENO) close_fd (*fd);
   for (const auto &[name, value] : io.env)
     setenv (name.c_str(), value.c_str(), 1);
+  if (!counts.path.empty()) setenv ("GCOV_PREFIX", counts.path.c_str(), 1);
   if (io.uid >= 0 && (setgid (io.uid) != 0 || setuid (io.uid) != 0))
     give_up ("dropping to the user", 126);
   if (io.prepare) io.prepare();
@@ -230,12 +257,14 @@ start_child (const ChildIo &io, const std::function<void()> &body)
   bool piped_out = !io.stdout_closed && !io.stdout_into_err && !io.stdout_path;
   bool piped     = (!io.stdin_text || pipe (p.in) == 0)
                && (!piped_out || pipe (p.out) == 0) && pipe (p.err) == 0;
+  const CountsFolder counts (io);
   std::fflush (nullptr);
   r.pid = piped ? fork() : -1;
   if (r.pid == 0) {
-    wire_child (io, p);
+    write_counts_on_abort();
+    wire_child (io, p, counts);
     body();
-    _exit (127);
+    end_child (127);
   }
   for (int *fd : { &p.in[0], &p.out[1], &p.err[1] })
     close_fd (*fd);
@@ -255,7 +284,9 @@ start_child (const ChildIo &io, const std::function<void()> &body)
 // output is fully buffered with a static buffer.  The child ends with
 // _exit(RETURNED) when the code returns, and _exit drops buffered output:
 // what the parent reads is only what the code wrote and flushed itself (or
-// what exit flushed when the code ended the process).  Blocks the child
+// what exit flushed when the code ended the process).  Code that ends the
+// child early calls end_child (tests/support/counts.hpp), which is _exit
+// after writing the coverage counts.  Blocks the child
 // still holds at its end are no leak: it is meant to stop anywhere.
 inline ChildResult
 run_child (const std::function<void()> &code, const ChildIo &io = {})
@@ -265,7 +296,7 @@ run_child (const std::function<void()> &code, const ChildIo &io = {})
     std::setvbuf (stdout, buf, _IOFBF, sizeof buf);
     ignore_leaks_from_here();
     code();
-    _exit (RETURNED);
+    end_child (RETURNED);
   });
 }
 

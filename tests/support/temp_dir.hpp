@@ -1,5 +1,6 @@
 // Test support: a private folder under the system's temporary directory
-// (TMPDIR when set), made when the record is and removed with everything in
+// (TMPDIR when set) or a folder the test names, made when the record is and
+// removed with everything in
 // it when the record goes.  A test may take permissions away inside it:
 // the removal gives the owner's back first.  A folder that cannot be made
 // throws, which fails the test that wanted it; one that cannot be removed
@@ -21,11 +22,11 @@ namespace vorlane_test {
 class TempDir
 {
 public:
-  explicit TempDir (const char *prefix = "vorlane-test")
+  explicit TempDir (const char *prefix = "vorlane-test",
+                    const std::filesystem::path &under
+                    = std::filesystem::temp_directory_path())
   {
-    std::string tmpl
-        = (std::filesystem::temp_directory_path() / prefix).string()
-          + ".XXXXXX";
+    std::string tmpl = (under / prefix).string() + ".XXXXXX";
     if (!mkdtemp (tmpl.data()))
       throw std::system_error (errno, std::generic_category(),
                                "mkdtemp " + tmpl);

@@ -95,18 +95,16 @@ protected:
     return p;
   }
 
-  // Runs the program with `args`; `uid` >= 0 drops to that user first.
+  // Runs the program with `args`.
   Outcome
   run (const std::vector<std::string> &args,
-       const Stdin &in = { Stdin::PATH, "/dev/null" },
-       int uid         = -1)
+       const Stdin &in = { Stdin::PATH, "/dev/null" })
   {
     vorlane_test::ChildIo io;
     if (in.kind == Stdin::PIPE)
       io.stdin_text = in.text;
     else
       io.stdin_path = in.text;
-    io.uid = uid;
     return vorlane_test::run_program (
         vorlane_test::program_command (VORL2HORN_PATH, args), io);
   }
@@ -304,23 +302,47 @@ TEST_F (Vorl2horn, DirectoryIsNotAModel)
                   { {}, 1, "", "*** vorl2horn: can not read '<stdin>'\n" });
 }
 
+// Root reads anything, so as root the program runs as an unprivileged user,
+// who may enter the folder but not read the file.  That user must reach the
+// program too: the build may sit below a folder only its owner can enter (a
+// clone in root's home), and so may TMPDIR.  So a copy of the program runs,
+// from a fresh folder under /tmp that everyone may enter.
 TEST_F (Vorl2horn, UnreadableFile)
 {
-  std::string f = file ("secret.vorl", "1 var \n").string();
+  if (geteuid() != 0) {
+    std::string f = file ("secret.vorl", "1 var \n").string();
+    ASSERT_EQ (chmod (f.c_str(), 0), 0);
+    if (access (f.c_str(), R_OK) == 0)
+      GTEST_SKIP() << "this user can read a file of mode 000";
+    expect_outcome (
+        run ({ f }),
+        { { f }, 1, "", "*** vorl2horn: can not read '" + f + "'\n" });
+    return;
+  }
+  const int nobody = 65534;
+  vorlane_test::TempDir open_dir ("vorl2horn_test", "/tmp");
+  const fs::perms rwxr_xr_x = fs::perms::owner_all | fs::perms::group_read
+                              | fs::perms::group_exec | fs::perms::others_read
+                              | fs::perms::others_exec;
+  fs::permissions (open_dir.path, rwxr_xr_x);
+  const std::string program = (open_dir / "vorl2horn").string();
+  fs::copy_file (VORL2HORN_PATH, program);
+  fs::permissions (program, rwxr_xr_x);
+  const std::string f = (open_dir / "secret.vorl").string();
+  spit (f, "1 var \n");
   ASSERT_EQ (chmod (f.c_str(), 0), 0);
-  int uid = -1;
-  if (geteuid() == 0) {
-    // Root reads anything: run the program as an unprivileged user, who
-    // may enter the directory but not read the file.
-    uid = 65534;
-    fs::permissions (dir_.path, fs::perms::all);
-    Outcome probe = run ({ "-h" }, { Stdin::PATH, "/dev/null" }, uid);
-    if (probe.exit_code() != 0)
-      GTEST_SKIP() << "cannot drop to an unprivileged user";
-  } else if (access (f.c_str(), R_OK) == 0)
-    GTEST_SKIP() << "this user can read a file of mode 000";
+  auto run_as_nobody = [&] (const std::vector<std::string> &args) {
+    vorlane_test::ChildIo io;
+    io.uid = nobody;
+    return vorlane_test::run_program (
+        vorlane_test::program_command (program, args), io);
+  };
+  Outcome probe = run_as_nobody ({ "-h" });
+  if (probe.exit_code() != 0)
+    GTEST_SKIP() << "cannot drop to an unprivileged user: "
+                 << probe.describe();
   expect_outcome (
-      run ({ f }, { Stdin::PATH, "/dev/null" }, uid),
+      run_as_nobody ({ f }),
       { { f }, 1, "", "*** vorl2horn: can not read '" + f + "'\n" });
 }
 
