@@ -304,6 +304,11 @@ TEST_F (TraceTest, HostileCompressedNamesGiveExactlyThatFile)
     "%s%n%d.gz",
     "\x01\x7f\xc3\xa9.gz",
     std::string (120, 'a') + std::string (40, '\'') + ".gz",
+    /* Names of quotes alone need the most room per character, up to the
+     * longest name a directory entry can have. */
+    "'.gz",
+    "''''.gz",
+    std::string (252, '\'') + ".gz",
   };
   const std::string lines[]
       = { "first line", "it's \"$(quoted)\" `text`", "%s %n" };
