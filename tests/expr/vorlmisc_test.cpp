@@ -106,7 +106,7 @@ TEST_F (ExprMiscTest, KindNamesByNumberAndUnknownAbove21)
   for (int k = 0; k < 32; k++) {
     n->kind          = static_cast<uint8_t> (k | 0xE0); // high bits ignored
     std::string want = std::string ("3 ") + (k < 22 ? names[k] : "unknown");
-    if (k == VORL_SLICE_NODE) want += " 0 0"; // a slice shows its bounds
+    if (k == 4) want += " 0 0"; // a slice shows its bounds
     EXPECT_EQ (node2string (n), want) << k;
   }
   n->kind = saved;
