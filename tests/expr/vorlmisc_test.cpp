@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "tests/support/capture.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/host_fixture.hpp"
+#include "tests/support/leftovers.hpp"
 #include "tests/support/memstream.hpp"
 #include "tests/support/misuse.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -536,7 +538,9 @@ TEST_P (ExprVisPlantTest, PlantedObjectIsRefusedAndLeftAsItWas)
   ASSERT_FALSE (HasFailure()) << "the object could not be planted";
   Snapshot file_before = snapshot (file), target_before = snapshot (target);
 
+  std::set<int> fds = vorlane_test::open_fds();
   EXPECT_EQ (vis_exp_within_seconds (x, 10), -1);
+  EXPECT_EQ (vorlane_test::open_fds(), fds) << "a descriptor was left open";
   EXPECT_EQ (vorl->vis_count, first + 1);
   EXPECT_EQ (snapshot (file), file_before);
   if (!target.empty()) {
