@@ -246,4 +246,50 @@ TEST (TraceLeftovers, EveryCloseFailureWarnsOnceAndLeavesNothing)
   }
 }
 
+/* --- a standard descriptor closed ------------------------------------- */
+
+// With descriptor 0, 1 or 2 closed, the trace must not take that slot: the
+// process's own standard stream would then write into the trace, and so
+// would the trace's own warnings for another instance.  The trace file
+// holds exactly the traced lines, and the slot is free again afterwards.
+TEST (TraceLeftovers, AClosedStandardDescriptorKeepsOtherTextOutOfTheTrace)
+{
+  if (!have_gzip()) GTEST_SKIP() << "gzip is not installed";
+  for (int fd : { 0, 1, 2 })
+    for (const char *name : { "t.log", "t.gz" }) {
+      SCOPED_TRACE ("descriptor " + std::to_string (fd) + " closed, " + name);
+      FakeGzip g (nullptr);
+      fs::path file    = g.tmp.path / name;
+      std::string nope = (g.tmp.path / "missing" / "x.log").string();
+      ChildResult r    = vorlane_test::run_child ([&] {
+        setenv ("PATH", g.path.c_str(), 1);
+        close (fd);
+        Leftovers before;
+        Vorl *v = vorl_host_new(), *other = vorl_host_new();
+        vorl_open_apitrace (v, file.c_str());
+        vorl_trapi (v, nullptr, "%d", 1);
+        vorl_open_apitrace (other, nope.c_str()); /* warns on stdout */
+        std::printf ("host output\n");
+        std::fflush (stdout);
+        std::fprintf (stderr, "host error\n");
+        vorl_trapi (v, nullptr, "%d", 2);
+        int result = vorl_close_apitrace (v);
+        std::string left = before.problems();
+        vorl_host_delete (v);
+        vorl_host_delete (other);
+        dprintf (fd == 1 ? 2 : 1, "result %d\n%s", result, left.c_str());
+      });
+      EXPECT_TRUE (r.exited_with (vorlane_test::RETURNED)) << r.describe();
+      std::string report = fd == 1 ? r.err : r.out;
+      EXPECT_NE (report.find ("result 0\n"), std::string::npos) << report;
+      EXPECT_EQ (report.find ("descriptor"), std::string::npos) << report;
+      EXPECT_EQ (report.find ("child"), std::string::npos) << report;
+      std::string text = vorlane_test::file_text (file);
+      if (name[2] == 'g') {
+        ASSERT_TRUE (gunzip (file, text));
+      }
+      EXPECT_EQ (text, "return 1\nreturn 2\n");
+    }
+}
+
 } // namespace
