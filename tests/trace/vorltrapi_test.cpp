@@ -32,6 +32,7 @@
 #include "tests/support/capture.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/host_fixture.hpp"
+#include "tests/support/leftovers.hpp"
 #include "tests/support/misuse.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/sigpipe_host.hpp"
@@ -720,11 +721,15 @@ run_fail_case (const FailCase &c, HostSigpipe host, const std::string &file)
   std::string problems;
   vorlane_test::SignalState before = vorlane_test::set_up_host_sigpipe (host);
 
+  vorlane_test::Leftovers left; /* the child has no children yet */
   Vorl *v = vorl_host_new();
   vorl_open_apitrace (v, file.c_str());
   if (!v->apitrace) problems += "the trace did not open\n";
   int written = c.ends == Ends::WRITING ? trace_until_it_fails (v, problems)
                                         : trace_then_close (v, c.ends, problems);
+  /* Closed, by the failure or by the close: its descriptor, pipe and gzip
+   * are gone. */
+  problems += left.problems();
   if (vorl_host_delete (v) != 0) problems += "blocks were not given back\n";
 
   problems += vorlane_test::host_sigpipe_problems (host, before);
