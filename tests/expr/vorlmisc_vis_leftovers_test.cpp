@@ -6,6 +6,7 @@
 // a stand-in "vorlvis" first on PATH.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include "core/expr/vorlmisc.h"
 #include "host/vorlhost.h"
 #include "host/vorlhost_graph.h"
+#include "tests/support/child.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/leftovers.hpp"
 #include "tests/support/memstream.hpp"
@@ -160,6 +162,40 @@ TEST_F (VisLeftovers, AClosedStandardDescriptorChangesNothing)
     EXPECT_EQ (out, "result 0 count 1\n");
     EXPECT_EQ (wait_runs (5000), "1\n" + vis_file (number) + "\n");
   }
+}
+
+// Without memory for the stream the opened file is closed again: -1, no
+// viewer, no descriptor left.  The descriptors are looked at with fcntl
+// alone, since nothing that allocates works once the heap is used up.
+TEST_F (VisLeftovers, NoMemoryForTheStreamLeavesNoDescriptor)
+{
+  if (const char *why = vorlane_test::no_address_space_limit())
+    GTEST_SKIP() << why;
+  vorlane_test::ChildResult r = vorlane_test::run_child ([&] {
+    setenv ("PATH", path.c_str(), 1);
+    Vorl *v      = vorl_host_new();
+    VorlNode *x  = vorl_host_var (v, 4, "x");
+    v->vis_count = number;
+    const int SLOTS = 64;
+    bool open_before[SLOTS];
+    for (int fd = 0; fd < SLOTS; fd++)
+      open_before[fd] = fcntl (fd, F_GETFD) != -1;
+    vorlane_test::exhaust_heap();
+    /* Freed blocks of sizes the kit does not ask for may wait in the
+     * allocator's caches; take those too. */
+    for (size_t n = 1; n <= 4096; n++)
+      while (void *p = std::malloc (n))
+        asm volatile ("" : : "r"(p) : "memory");
+    int result = vorl_vis_exp (v, x);
+    int left   = 0;
+    for (int fd = 0; fd < SLOTS; fd++)
+      left += (fcntl (fd, F_GETFD) != -1) != open_before[fd];
+    dprintf (1, "result %d left %d\n", result, left);
+  });
+  EXPECT_TRUE (r.exited_with (vorlane_test::RETURNED)) << r.describe();
+  EXPECT_EQ (r.out, "result -1 left 0\n");
+  std::this_thread::sleep_for (std::chrono::milliseconds (200));
+  EXPECT_FALSE (fs::exists (runs()));
 }
 
 } // namespace
