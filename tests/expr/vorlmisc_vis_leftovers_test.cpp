@@ -100,7 +100,7 @@ protected:
 // holds exactly the dump.
 std::string
 vis_in_child (const std::string &path, int32_t number, int closed_fd,
-              void (*prepare)())
+              void (*prepare)(), void (*undo)())
 {
   vorlane_test::ChildResult r = vorlane_test::run_child ([&] {
     setenv ("PATH", path.c_str(), 1);
@@ -114,6 +114,7 @@ vis_in_child (const std::string &path, int32_t number, int closed_fd,
     prepare();
     vorlane_test::Leftovers before;
     int result       = vorl_vis_exp (v, e);
+    undo();
     std::string left = before.problems();
     int report       = closed_fd == 1 ? 2 : 1;
     dprintf (report, "result %d count %d\n", result, v->vis_count - number);
@@ -134,18 +135,28 @@ nothing()
 }
 
 // Files may not grow: every byte of the dump is refused (EFBIG, with the
-// signal that would end the process ignored).
+// signal that would end the process ignored), until the limit is restored.
+rlimit g_saved_fsize;
+
 void
 no_file_growth()
 {
   signal (SIGXFSZ, SIG_IGN);
-  rlimit lim{ 0, 0 };
+  getrlimit (RLIMIT_FSIZE, &g_saved_fsize);
+  rlimit lim = g_saved_fsize;
+  lim.rlim_cur = 0;
   setrlimit (RLIMIT_FSIZE, &lim);
+}
+
+void
+files_grow_again()
+{
+  setrlimit (RLIMIT_FSIZE, &g_saved_fsize);
 }
 
 TEST_F (VisLeftovers, ADumpThatCannotBeWrittenGivesMinusOneAndNoViewer)
 {
-  std::string out = vis_in_child (path, number, -1, no_file_growth);
+  std::string out = vis_in_child (path, number, -1, no_file_growth, files_grow_again);
   EXPECT_EQ (out, "result -1 count 1\n");
   std::this_thread::sleep_for (std::chrono::milliseconds (200));
   EXPECT_FALSE (fs::exists (runs())) << file_text (runs());
@@ -158,7 +169,7 @@ TEST_F (VisLeftovers, AClosedStandardDescriptorChangesNothing)
     std::error_code ec;
     fs::remove (runs(), ec);
     fs::remove (vis_file (number), ec);
-    std::string out = vis_in_child (path, number, fd, nothing);
+    std::string out = vis_in_child (path, number, fd, nothing, nothing);
     EXPECT_EQ (out, "result 0 count 1\n");
     EXPECT_EQ (wait_runs (5000), "1\n" + vis_file (number) + "\n");
   }
@@ -191,6 +202,7 @@ TEST_F (VisLeftovers, NoMemoryForTheStreamLeavesNoDescriptor)
     for (int fd = 0; fd < SLOTS; fd++)
       left += (fcntl (fd, F_GETFD) != -1) != open_before[fd];
     dprintf (1, "result %d left %d\n", result, left);
+    _exit (vorlane_test::RETURNED); /* nothing at exit may need memory */
   });
   EXPECT_TRUE (r.exited_with (vorlane_test::RETURNED)) << r.describe();
   EXPECT_EQ (r.out, "result -1 left 0\n");
