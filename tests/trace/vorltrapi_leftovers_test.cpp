@@ -21,6 +21,7 @@
 
 #include "host/vorlhost.h"
 #include "tests/support/capture.hpp"
+#include "tests/support/child.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/leftovers.hpp"
 #include "tests/support/process.hpp"
@@ -290,6 +291,56 @@ TEST (TraceLeftovers, AClosedStandardDescriptorKeepsOtherTextOutOfTheTrace)
       }
       EXPECT_EQ (text, "return 1\nreturn 2\n");
     }
+}
+
+/* --- no memory for the file name ---------------------------------------- */
+
+// The trace keeps a record and a copy of its file name for its warnings;
+// without memory for either the trace still works, and a warning names the
+// file as "?".  The heap is used up except for blocks the size of a stream
+// record (so that the file still opens) and, in the second case, one the
+// size of the trace's record (so that only the copy of the name fails);
+// nothing at exit may need memory afterwards.
+TEST (TraceLeftovers, WithoutMemoryForTheNameTheWarningShowsAQuestionMark)
+{
+  if (const char *why = vorlane_test::no_address_space_limit())
+    GTEST_SKIP() << why;
+  if (!fs::exists ("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (bool room_for_record : { false, true }) {
+    SCOPED_TRACE (room_for_record ? "only the copy fails" : "the record fails");
+    ChildResult r = vorlane_test::run_child ([&] {
+      Vorl *v = vorl_host_new();
+      void *room[5];
+      for (int i = 0; i < 4; i++)
+        room[i] = std::malloc (472); /* glibc's record for an open stream */
+      room[4] = room_for_record ? std::malloc (32) : nullptr; /* the trace's */
+      vorlane_test::exhaust_heap();
+      for (size_t n = 1; n <= 4096; n++)
+        while (void *p = std::malloc (n))
+          asm volatile ("" : : "r"(p) : "memory");
+      for (void *p : room) {
+        asm volatile ("" : : "r"(p) : "memory"); /* the blocks are real */
+        std::free (p);
+      }
+      vorl_open_apitrace (v, "/dev/full");
+      if (!v->apitrace) {
+        dprintf (STDOUT_FILENO, "did not open\n");
+        _exit (vorlane_test::RETURNED);
+      }
+      /* A record that could not be completed is given back: its block
+       * is the only one of its size. */
+      void *again = room_for_record ? std::malloc (32) : &again;
+      asm volatile ("" : "+r"(again) : : "memory"); /* asked for real */
+      if (!again) dprintf (STDOUT_FILENO, "the record was kept\n");
+      vorl_trapi (v, nullptr, "%d", 1);
+      dprintf (STDOUT_FILENO, "fields %s %d\n", v->apitrace ? "set" : "null",
+               (int)v->apitrace_mode);
+      _exit (vorlane_test::RETURNED);
+    });
+    EXPECT_TRUE (r.exited_with (vorlane_test::RETURNED)) << r.describe();
+    EXPECT_EQ (r.out, WRITE_WARNING + "?': " + std::strerror (ENOSPC)
+                          + "; trace closed\n" + "fields null 0\n");
+  }
 }
 
 } // namespace
