@@ -80,7 +80,8 @@ TEST_F (NodeTextRing, EveryByteIsTheModelsAfterEachText)
     pos = at + len + 1;
     ASSERT_EQ (got - g_strbuf, at) << "step " << step;
     ASSERT_EQ (g_strbufpos, pos) << "step " << step;
-    model.replace ((size_t)at, (size_t)len + 1, std::string (got, (size_t)len + 1));
+    model.replace ((size_t)at, (size_t)len + 1,
+                   std::string (got, (size_t)len + 1));
     ASSERT_EQ (std::memcmp (g_strbuf, model.data(), model.size()), 0)
         << "step " << step << ": a byte outside \"" << got << "\" at " << at
         << " changed";
@@ -108,7 +109,8 @@ TEST_F (NodeTextRing, ARepeatedTextKeepsTheNextOlderTextWhole)
   node2string (wide);
   g_strbufpos = 0;
   std::vector<char *> round;
-  for (int i = 0; i < 100 && (round.size() < 2 || round.back() != g_strbuf); i++)
+  for (int i = 0; i < 100 && (round.size() < 2 || round.back() != g_strbuf);
+       i++)
     round.push_back (node2string (a));
   ASSERT_EQ (round.size(), 43u); // 42 texts of 6 bytes, then the wrap
   ASSERT_EQ (round.back(), g_strbuf);
@@ -133,17 +135,17 @@ TEST (NodeTextNumbers, KindNumbersAreTheInterfaces)
     int value, want;
     const char *name;
   } kinds[] = {
-    { VORL_INVALID_NODE, 0, "invalid" }, { VORL_CONST_NODE, 1, "const" },
-    { VORL_VAR_NODE, 2, "var" },         { VORL_PARAM_NODE, 3, "param" },
-    { VORL_SLICE_NODE, 4, "slice" },     { VORL_AND_NODE, 5, "and" },
-    { VORL_BV_EQ_NODE, 6, "bv eq" },     { VORL_FUN_EQ_NODE, 7, "fun eq" },
-    { VORL_ADD_NODE, 8, "add" },         { VORL_MUL_NODE, 9, "mul" },
-    { VORL_ULT_NODE, 10, "ult" },        { VORL_SLL_NODE, 11, "sll" },
-    { VORL_SRL_NODE, 12, "srl" },        { VORL_UDIV_NODE, 13, "udiv" },
-    { VORL_UREM_NODE, 14, "urem" },      { VORL_CONCAT_NODE, 15, "concat" },
-    { VORL_APPLY_NODE, 16, "apply" },    { VORL_LAMBDA_NODE, 17, "lambda" },
-    { VORL_BCOND_NODE, 18, "bcond" },    { VORL_ARGS_NODE, 19, "args" },
-    { VORL_UF_NODE, 20, "uf" },          { VORL_PROXY_NODE, 21, "proxy" },
+    { VORL_INVALID_NODE, 0, "invalid" },  { VORL_CONST_NODE, 1, "const" },
+    { VORL_VAR_NODE, 2, "var" },          { VORL_PARAM_NODE, 3, "param" },
+    { VORL_SLICE_NODE, 4, "slice" },      { VORL_AND_NODE, 5, "and" },
+    { VORL_BV_EQ_NODE, 6, "bv eq" },      { VORL_FUN_EQ_NODE, 7, "fun eq" },
+    { VORL_ADD_NODE, 8, "add" },          { VORL_MUL_NODE, 9, "mul" },
+    { VORL_ULT_NODE, 10, "ult" },         { VORL_SLL_NODE, 11, "sll" },
+    { VORL_SRL_NODE, 12, "srl" },         { VORL_UDIV_NODE, 13, "udiv" },
+    { VORL_UREM_NODE, 14, "urem" },       { VORL_CONCAT_NODE, 15, "concat" },
+    { VORL_APPLY_NODE, 16, "apply" },     { VORL_LAMBDA_NODE, 17, "lambda" },
+    { VORL_BCOND_NODE, 18, "bcond" },     { VORL_ARGS_NODE, 19, "args" },
+    { VORL_UF_NODE, 20, "uf" },           { VORL_PROXY_NODE, 21, "proxy" },
     { VORL_NUM_NODE_KINDS, 22, "count" },
   };
   for (const auto &k : kinds)
@@ -153,12 +155,14 @@ TEST (NodeTextNumbers, KindNumbersAreTheInterfaces)
 // Only kind 4 shows slice bounds, whatever name the code gives it.
 TEST_F (NodeTextRing, OnlyKind4ShowsBounds)
 {
-  VorlNode *x = with_id (3, vorl_host_var (vorl, 8, 0));
-  VorlNode *s = with_id (9, vorl_host_slice (vorl, x, 6, 2));
+  VorlNode *x   = with_id (3, vorl_host_var (vorl, 8, 0));
+  VorlNode *s   = with_id (9, vorl_host_slice (vorl, x, 6, 2));
   uint8_t saved = s->kind;
   for (int k : { 3, 4, 5 }) {
-    s->kind = (uint8_t)k;
-    std::string want = k == 3 ? "9 param 3" : k == 4 ? "9 slice 3 6 2" : "9 and 3";
+    s->kind          = (uint8_t)k;
+    std::string want = k == 3   ? "9 param 3"
+                       : k == 4 ? "9 slice 3 6 2"
+                                : "9 and 3";
     EXPECT_EQ (node2string (s), want) << k;
   }
   s->kind = saved;

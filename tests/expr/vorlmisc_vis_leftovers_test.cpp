@@ -99,21 +99,24 @@ protected:
 // instance's count afterwards and every leftover, and whether the file
 // holds exactly the dump.
 std::string
-vis_in_child (const std::string &path, int32_t number, int closed_fd,
-              void (*prepare)(), void (*undo)())
+vis_in_child (const std::string &path,
+              int32_t number,
+              int closed_fd,
+              void (*prepare)(),
+              void (*undo)())
 {
   vorlane_test::ChildResult r = vorlane_test::run_child ([&] {
     setenv ("PATH", path.c_str(), 1);
-    Vorl *v     = vorl_host_new();
-    VorlNode *x = vorl_host_var (v, 4, "x");
-    VorlNode *e = vorl_host_slice (v, vorl_invert_node (x), 2, 1);
+    Vorl *v          = vorl_host_new();
+    VorlNode *x      = vorl_host_var (v, 4, "x");
+    VorlNode *e      = vorl_host_slice (v, vorl_invert_node (x), 2, 1);
     std::string dump = vorlane_test::written_by (
         [&] (FILE *f) { vorl_dump_vorl_node (v, f, e); });
     v->vis_count = number;
     if (closed_fd >= 0) close (closed_fd);
     prepare();
     vorlane_test::Leftovers before;
-    int result       = vorl_vis_exp (v, e);
+    int result = vorl_vis_exp (v, e);
     undo();
     std::string left = before.problems();
     int report       = closed_fd == 1 ? 2 : 1;
@@ -131,8 +134,7 @@ vis_in_child (const std::string &path, int32_t number, int closed_fd,
 
 void
 nothing()
-{
-}
+{}
 
 // Files may not grow: every byte of the dump is refused (EFBIG, with the
 // signal that would end the process ignored), until the limit is restored.
@@ -143,7 +145,7 @@ no_file_growth()
 {
   signal (SIGXFSZ, SIG_IGN);
   getrlimit (RLIMIT_FSIZE, &g_saved_fsize);
-  rlimit lim = g_saved_fsize;
+  rlimit lim   = g_saved_fsize;
   lim.rlim_cur = 0;
   setrlimit (RLIMIT_FSIZE, &lim);
 }
@@ -156,7 +158,8 @@ files_grow_again()
 
 TEST_F (VisLeftovers, ADumpThatCannotBeWrittenGivesMinusOneAndNoViewer)
 {
-  std::string out = vis_in_child (path, number, -1, no_file_growth, files_grow_again);
+  std::string out
+      = vis_in_child (path, number, -1, no_file_growth, files_grow_again);
   EXPECT_EQ (out, "result -1 count 1\n");
   std::this_thread::sleep_for (std::chrono::milliseconds (200));
   EXPECT_FALSE (fs::exists (runs())) << file_text (runs());
@@ -184,9 +187,9 @@ TEST_F (VisLeftovers, NoMemoryForTheStreamLeavesNoDescriptor)
     GTEST_SKIP() << why;
   vorlane_test::ChildResult r = vorlane_test::run_child ([&] {
     setenv ("PATH", path.c_str(), 1);
-    Vorl *v      = vorl_host_new();
-    VorlNode *x  = vorl_host_var (v, 4, "x");
-    v->vis_count = number;
+    Vorl *v         = vorl_host_new();
+    VorlNode *x     = vorl_host_var (v, 4, "x");
+    v->vis_count    = number;
     const int SLOTS = 64;
     bool open_before[SLOTS];
     for (int fd = 0; fd < SLOTS; fd++)
@@ -196,7 +199,7 @@ TEST_F (VisLeftovers, NoMemoryForTheStreamLeavesNoDescriptor)
      * allocator's caches; take those too. */
     for (size_t n = 1; n <= 4096; n++)
       while (void *p = std::malloc (n))
-        asm volatile ("" : : "r"(p) : "memory");
+        asm volatile("" : : "r"(p) : "memory");
     int result = vorl_vis_exp (v, x);
     int left   = 0;
     for (int fd = 0; fd < SLOTS; fd++)

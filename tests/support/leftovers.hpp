@@ -94,7 +94,8 @@ struct Leftovers
         s += "descriptor " + std::to_string (fd) + " left open ("
              + fd_target (fd) + ")\n";
     for (int fd : fds)
-      if (!now.count (fd)) s += "descriptor " + std::to_string (fd) + " closed\n";
+      if (!now.count (fd))
+        s += "descriptor " + std::to_string (fd) + " closed\n";
     for (int pid : child_pids())
       s += "child " + std::to_string (pid) + " left behind\n";
     siginfo_t info{};

@@ -49,9 +49,9 @@ bool
 gunzip (const fs::path &file, std::string &out)
 {
   vorlane_test::ChildIo io;
-  io.stdin_path      = file.string();
-  ChildResult r      = vorlane_test::run_program ({ "gzip", "-d", "-c" }, io);
-  out                = r.out;
+  io.stdin_path = file.string();
+  ChildResult r = vorlane_test::run_program ({ "gzip", "-d", "-c" }, io);
+  out           = r.out;
   return r.exited_with (0);
 }
 
@@ -88,7 +88,8 @@ in_child (const std::string &path, const std::function<void (Vorl *)> &body)
     Leftovers before;
     body (v);
     std::string left = before.problems();
-    if (v->apitrace || v->apitrace_mode != 0) left += "trace fields still set\n";
+    if (v->apitrace || v->apitrace_mode != 0)
+      left += "trace fields still set\n";
     if (vorl_host_delete (v) != 0) left += "blocks not given back\n";
     /* Straight to the descriptor: a warning that the trace left in stdio's
      * buffer would come out after this, at the flush below. */
@@ -128,8 +129,7 @@ TEST (TraceLeftovers, AFailedLineClosesTheTraceAndLeavesNothing)
   } cases[] = {
     { "a plain file on a full disk", nullptr, "/dev/full",
       "No space left on device" },
-    { "a compressed trace on a full disk", nullptr, "full.gz",
-      "Broken pipe" },
+    { "a compressed trace on a full disk", nullptr, "full.gz", "Broken pipe" },
     { "no gzip at all", "", "t.gz", "Broken pipe" },
     { "a gzip that ends at once", "#!/bin/sh\nexit 0\n", "t.gz",
       "Broken pipe" },
@@ -150,8 +150,8 @@ TEST (TraceLeftovers, AFailedLineClosesTheTraceAndLeavesNothing)
       vorl_trapi (v, "vorlane_sat", ""); /* closed: traces nothing */
       if (vorl_close_apitrace (v) != 0) std::printf ("close failed\n");
     });
-    EXPECT_EQ (out, WRITE_WARNING + file + "': " + c.reason
-                        + "; trace closed\n");
+    EXPECT_EQ (out,
+               WRITE_WARNING + file + "': " + c.reason + "; trace closed\n");
   }
 }
 
@@ -210,11 +210,11 @@ TEST (TraceLeftovers, EveryCloseFailureWarnsOnceAndLeavesNothing)
     std::function<void (Vorl *)> before_close;
     std::string warning; // "@" stands for the file name
   } cases[] = {
-    { "gzip exits with status 5", "#!/bin/sh\ncat >/dev/null\nexit 5\n",
-      "t.gz", [] (Vorl *) {},
+    { "gzip exits with status 5", "#!/bin/sh\ncat >/dev/null\nexit 5\n", "t.gz",
+      [] (Vorl *) {},
       "[vorlane] WARNING gzip for API trace file '@' exited with status 5\n" },
-    { "gzip exits with status 1", "#!/bin/sh\ncat >/dev/null\nexit 1\n",
-      "t.gz", [] (Vorl *) {},
+    { "gzip exits with status 1", "#!/bin/sh\ncat >/dev/null\nexit 1\n", "t.gz",
+      [] (Vorl *) {},
       "[vorlane] WARNING gzip for API trace file '@' exited with status 1\n" },
     { "gzip killed", nullptr, "t.gz", [] (Vorl *) { kill_the_compressor(); },
       "[vorlane] WARNING gzip for API trace file '@' was ended by signal 9\n" },
@@ -234,12 +234,13 @@ TEST (TraceLeftovers, EveryCloseFailureWarnsOnceAndLeavesNothing)
     FakeGzip g (c.gzip);
     std::string file
         = c.file[0] == '/' ? c.file : (g.tmp.path / c.file).string();
-    std::string out = in_child (g.path, [&] (Vorl *v) {
+    std::string out  = in_child (g.path, [&] (Vorl *v) {
       vorl_open_apitrace (v, file.c_str());
       if (!v->apitrace) std::printf ("did not open\n");
       c.before_close (v);
       int result = vorl_close_apitrace (v);
-      dprintf (STDOUT_FILENO, "result %d\n", result); /* after a flushed warning */
+      dprintf (STDOUT_FILENO, "result %d\n",
+                result); /* after a flushed warning */
     });
     std::string want = c.warning;
     want.replace (want.find ('@'), 1, file);
@@ -274,7 +275,7 @@ TEST (TraceLeftovers, AClosedStandardDescriptorKeepsOtherTextOutOfTheTrace)
         std::fflush (stdout);
         std::fprintf (stderr, "host error\n");
         vorl_trapi (v, nullptr, "%d", 2);
-        int result = vorl_close_apitrace (v);
+        int result       = vorl_close_apitrace (v);
         std::string left = before.problems();
         vorl_host_delete (v);
         vorl_host_delete (other);
@@ -317,9 +318,9 @@ TEST (TraceLeftovers, WithoutMemoryForTheNameTheWarningShowsAQuestionMark)
       vorlane_test::exhaust_heap();
       for (size_t n = 1; n <= 4096; n++)
         while (void *p = std::malloc (n))
-          asm volatile ("" : : "r"(p) : "memory");
+          asm volatile("" : : "r"(p) : "memory");
       for (void *p : room) {
-        asm volatile ("" : : "r"(p) : "memory"); /* the blocks are real */
+        asm volatile("" : : "r"(p) : "memory"); /* the blocks are real */
         std::free (p);
       }
       vorl_open_apitrace (v, "/dev/full");
@@ -330,7 +331,7 @@ TEST (TraceLeftovers, WithoutMemoryForTheNameTheWarningShowsAQuestionMark)
       /* A record that could not be completed is given back: its block
        * is the only one of its size. */
       void *again = room_for_record ? std::malloc (32) : &again;
-      asm volatile ("" : "+r"(again) : : "memory"); /* asked for real */
+      asm volatile("" : "+r"(again) : : "memory"); /* asked for real */
       if (!again) dprintf (STDOUT_FILENO, "the record was kept\n");
       vorl_trapi (v, nullptr, "%d", 1);
       dprintf (STDOUT_FILENO, "fields %s %d\n", v->apitrace ? "set" : "null",
