@@ -321,8 +321,15 @@ TEST_F (TraceTest, HostileCompressedNamesGiveExactlyThatFile)
     InDir in (dir);
     Vorl *v         = vorl_host_new();
     uint64_t before = v->mm->allocated;
+    ASSERT_EQ (v->mm->max_allocated, before); /* so the peak shows the buffer */
     vorl_open_apitrace (v, name.c_str());
     EXPECT_EQ (v->mm->allocated, before) << "command buffer not given back";
+    /* The buffer held the whole command: "gzip -c > '", the name with each
+     * quote written as four characters, the closing quote and the NUL. */
+    uint64_t command = sizeof "gzip -c > '" - 1 + 2;
+    for (char ch : name)
+      command += ch == '\'' ? 4 : 1;
+    EXPECT_GE (v->mm->max_allocated, before + command) << "buffer too small";
     ASSERT_NE (v->apitrace, nullptr);
     ASSERT_EQ (v->apitrace_mode, 2);
     std::string expected;
