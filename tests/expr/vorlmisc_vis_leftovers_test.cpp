@@ -24,7 +24,7 @@
 #include "core/expr/vorlmisc.h"
 #include "host/vorlhost.h"
 #include "host/vorlhost_graph.h"
-#include "tests/support/child.hpp"
+#include "tests/support/heap_spare.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/leftovers.hpp"
 #include "tests/support/memstream.hpp"
@@ -194,18 +194,13 @@ TEST_F (VisLeftovers, NoMemoryForTheStreamLeavesNoDescriptor)
     bool open_before[SLOTS];
     for (int fd = 0; fd < SLOTS; fd++)
       open_before[fd] = fcntl (fd, F_GETFD) != -1;
-    vorlane_test::exhaust_heap();
-    /* Freed blocks of sizes the kit does not ask for may wait in the
-     * allocator's caches; take those too. */
-    for (size_t n = 1; n <= 4096; n++)
-      while (void *p = std::malloc (n))
-        asm volatile("" : : "r"(p) : "memory");
-    int result = vorl_vis_exp (v, x);
+    void *spare = vorlane_test::exhaust_heap_keeping_spare();
+    int result  = vorl_vis_exp (v, x);
     int left   = 0;
     for (int fd = 0; fd < SLOTS; fd++)
       left += (fcntl (fd, F_GETFD) != -1) != open_before[fd];
     dprintf (1, "result %d left %d\n", result, left);
-    _exit (vorlane_test::RETURNED); /* nothing at exit may need memory */
+    std::free (spare);
   });
   EXPECT_TRUE (r.exited_with (vorlane_test::RETURNED)) << r.describe();
   EXPECT_EQ (r.out, "result -1 left 0\n");
