@@ -120,7 +120,7 @@ TEST_F (NodeTextRing, ARepeatedTextKeepsTheNextOlderTextWhole)
   }
 }
 
-TEST (NodeTextNumbers, TheRingHas256CharactersAndWrapsPast255)
+TEST (NodeTextNumbers, TheRingHas256Characters)
 {
   EXPECT_EQ (VORL_STRBUF_SIZE, 256);
   EXPECT_EQ (sizeof g_strbuf, 256u);
