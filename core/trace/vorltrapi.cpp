@@ -7,9 +7,11 @@
  * of killing the host. */
 #include "core/trace/vorltrapi.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cassert>
 #include <cerrno>
@@ -192,6 +194,35 @@ warn_gzip_status (const char *name, int status, int err)
 
 /* --- opening ------------------------------------------------------------ */
 
+/* The standard descriptors (0 to 2) that were closed when a trace opened,
+ * each held on /dev/null meanwhile.  The trace's file or pipe would take
+ * the lowest free slot; in a standard one, the process's own standard
+ * stream, and so the warnings here, would write into the trace. */
+struct StdSlots
+{
+  bool held[3]; /* slot i was closed and is held now */
+};
+
+StdSlots
+hold_closed_std_slots()
+{
+  StdSlots s = { { false, false, false } };
+  for (int fd = 0; fd < 3; fd++) {
+    if (fcntl (fd, F_GETFD) != -1) continue; /* open */
+    /* The slots below are taken, so the open lands on fd itself (or
+     * fails, and the slot stays as it was). */
+    s.held[fd] = open ("/dev/null", O_RDWR | O_CLOEXEC) == fd;
+  }
+  return s;
+}
+
+void
+release_std_slots (const StdSlots &s)
+{
+  for (int fd = 0; fd < 3; fd++)
+    if (s.held[fd]) close (fd);
+}
+
 /* Bytes of the gzip command for `name`, its NUL included. */
 size_t
 gzip_cmd_bytes (const char *name)
@@ -340,10 +371,12 @@ extern "C" {
 void
 vorl_open_apitrace (Vorl *vorl, const char *name)
 {
+  StdSlots slots = hold_closed_std_slots();
   if (is_compressed_name (name))
     open_compressed (vorl, name);
   else
     open_plain (vorl, name);
+  release_std_slots (slots);
 }
 
 void

@@ -32,7 +32,10 @@ extern "C" {
  * through the shell with the name as one single-quoted word; any other
  * name is opened with fopen in mode "w".  A compressed name is opened for
  * writing once before gzip starts, so that an unwritable one is reported
- * here instead of at the first trace line.  When the file cannot be written
+ * here instead of at the first trace line.  The trace's descriptor never
+ * takes a standard slot (0 to 2) that the process has closed, so nothing
+ * written to a standard stream lands in the trace; the slot is closed
+ * again afterwards.  When the file cannot be written
  * the warning "[vorlane] WARNING failed to write API trace file to '<name>'"
  * goes to standard output with no line end, and the instance's trace fields
  * stay as they were.  A trace that is already open is not closed. */

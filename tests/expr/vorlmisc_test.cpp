@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "tests/support/capture.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/host_fixture.hpp"
+#include "tests/support/leftovers.hpp"
 #include "tests/support/memstream.hpp"
 #include "tests/support/misuse.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -106,7 +108,7 @@ TEST_F (ExprMiscTest, KindNamesByNumberAndUnknownAbove21)
   for (int k = 0; k < 32; k++) {
     n->kind          = static_cast<uint8_t> (k | 0xE0); // high bits ignored
     std::string want = std::string ("3 ") + (k < 22 ? names[k] : "unknown");
-    if (k == VORL_SLICE_NODE) want += " 0 0"; // a slice shows its bounds
+    if (k == 4) want += " 0 0"; // a slice shows its bounds
     EXPECT_EQ (node2string (n), want) << k;
   }
   n->kind = saved;
@@ -536,7 +538,9 @@ TEST_P (ExprVisPlantTest, PlantedObjectIsRefusedAndLeftAsItWas)
   ASSERT_FALSE (HasFailure()) << "the object could not be planted";
   Snapshot file_before = snapshot (file), target_before = snapshot (target);
 
+  std::set<int> fds = vorlane_test::open_fds();
   EXPECT_EQ (vis_exp_within_seconds (x, 10), -1);
+  EXPECT_EQ (vorlane_test::open_fds(), fds) << "a descriptor was left open";
   EXPECT_EQ (vorl->vis_count, first + 1);
   EXPECT_EQ (snapshot (file), file_before);
   if (!target.empty()) {

@@ -103,7 +103,7 @@ TEST (Knobsync, EachKeyReachesItsFieldOnly)
       [] (front_end_params &r) { r.produce_models= false; } },
     { ":produce-proofs",
       [] (params_ref &p) { p.set_bool (":produce-proofs", true); },
-      [] (front_end_params &r) { r.proof_mode= PROOF_MODE_FINE; } },
+      [] (front_end_params &r) { r.proof_mode = proof_mode_kind (2); } },
     { ":check-sorts", [] (params_ref &p) { p.set_bool (":check-sorts", true); },
       [] (front_end_params &r) { r.check_sorts= true; } },
     { ":qi-eager-threshold",
@@ -132,12 +132,12 @@ TEST (Knobsync, EachKeyReachesItsFieldOnly)
     { ":arith-greatest-error-pivot",
       [] (params_ref &p) { p.set_bool (":arith-greatest-error-pivot", true); },
       [] (front_end_params &r) {
-        r.arith_pivot_strategy      = ARITH_PIVOT_GREATEST_ERROR;
+        r.arith_pivot_strategy = arith_pivot_strategy_kind (1);
       } },
     { ":arith-least-error-pivot",
       [] (params_ref &p) { p.set_bool (":arith-least-error-pivot", true); },
       [] (front_end_params &r) {
-        r.arith_pivot_strategy      = ARITH_PIVOT_LEAST_ERROR;
+        r.arith_pivot_strategy = arith_pivot_strategy_kind (2);
       } },
     // Keys that must not reach any field.
     { ":auto_config", [] (params_ref &p) { p.set_bool (":auto_config", true); },

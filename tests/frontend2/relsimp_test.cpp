@@ -3,7 +3,9 @@
 // must decline; and the result holder's contract as a real manager sees it:
 // the new term retained before the old one is released, an old term held
 // elsewhere kept, a shared term that is already the result kept, and every
-// new term made and disposed of by the holder's own manager.
+// new term made and disposed of by the holder's own manager.  Kinds and
+// statuses are written as numbers (less-than 14, equality 2, equivalence
+// 7, negation 9; done 4, failed 5): the stand-in core shares the names.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,7 +23,7 @@ constexpr std::uint64_t MAX64 = std::numeric_limits<std::uint64_t>::max();
 class Relsimp : public ::testing::Test
 {
 protected:
-  Relsimp() : step (m), lt (func_decl_info{ q9host::DL_FAMILY_ID, DL_OP_LT }) {}
+  Relsimp() : step (m), lt (func_decl_info{ q9host::DL_FAMILY_ID, 14 }) {}
 
   void
   SetUp() override
@@ -125,25 +127,25 @@ TEST_F (Relsimp, FoldsLessThan)
     switch (c.want) {
     case outcome::is_true:
     case outcome::is_false:
-      EXPECT_EQ (st, REWRITE_DONE);
+      EXPECT_EQ (st, 4);
       EXPECT_EQ (result.get(),
                  c.want == outcome::is_true ? m.mk_true() : m.mk_false());
       break;
     case outcome::negated_eq:
     case outcome::negated_iff: {
-      ASSERT_EQ (st, REWRITE_DONE);
+      ASSERT_EQ (st, 4);
       ASSERT_NE (result.get(), nullptr);
       q9host::node *neg = q9host::to_node (result.get());
       EXPECT_EQ (neg->manager, &m);
       EXPECT_EQ (neg->family_id, m.get_basic_family_id());
-      EXPECT_EQ (neg->kind, BASIC_NOT);
+      EXPECT_EQ (neg->kind, 9);
       ASSERT_EQ (neg->num_args, 1u);
       EXPECT_EQ (neg->ref_count, 1u); // the holder's
       q9host::node *eq = q9host::to_node (neg->args[0]);
       EXPECT_EQ (eq->manager, &m);
       EXPECT_EQ (eq->family_id, m.get_basic_family_id());
       EXPECT_EQ (eq->kind,
-                 c.want == outcome::negated_eq ? BASIC_EQ : BASIC_IFF);
+                 c.want == outcome::negated_eq ? 2 : 7);
       ASSERT_EQ (eq->num_args, 2u);
       EXPECT_EQ (eq->args[0], c.l);
       EXPECT_EQ (eq->args[1], c.r);
@@ -151,7 +153,7 @@ TEST_F (Relsimp, FoldsLessThan)
       break;
     }
     case outcome::declined:
-      EXPECT_EQ (st, REWRITE_FAILED);
+      EXPECT_EQ (st, 5);
       EXPECT_EQ (result.get(), nullptr);
       break;
     }
@@ -166,15 +168,15 @@ TEST_F (Relsimp, DeclinesOtherDeclarationsAndLeavesTheResult)
   for (func_decl *f : { &no_info, &other_kind }) {
     expr_ref result (x, m);
     unsigned count = x->ref_count;
-    EXPECT_EQ (apply (*f, n3, n5, result), REWRITE_FAILED);
+    EXPECT_EQ (apply (*f, n3, n5, result), 5);
     EXPECT_EQ (result.get(), x);
     EXPECT_EQ (x->ref_count, count);
     EXPECT_TRUE (q9host::constant_queries().empty());
   }
   // The family is not examined: kind 14 of any family folds.
-  func_decl foreign (func_decl_info{ 77, DL_OP_LT });
+  func_decl foreign (func_decl_info{ 77, 14 });
   expr_ref result (m);
-  EXPECT_EQ (apply (foreign, n3, n5, result), REWRITE_DONE);
+  EXPECT_EQ (apply (foreign, n3, n5, result), 4);
   EXPECT_EQ (result.get(), m.mk_true());
 }
 
@@ -183,7 +185,7 @@ TEST_F (Relsimp, SettingTheResultRetainsTheNewTermAndReleasesTheOld)
   expr *n0 = num (0), *x = var ("x");
   unsigned live = q9host::live_nodes();
   expr_ref result (m);
-  ASSERT_EQ (apply (lt, n0, x, result), REWRITE_DONE); // a new negation
+  ASSERT_EQ (apply (lt, n0, x, result), 4); // a new negation
   EXPECT_EQ (q9host::live_nodes(), live + 2);
   expr *neg            = result.get();
   std::uint64_t neg_id = q9host::serial_of (neg);
@@ -191,7 +193,7 @@ TEST_F (Relsimp, SettingTheResultRetainsTheNewTermAndReleasesTheOld)
   unsigned disposed    = q9host::disposed_count (m);
   unsigned false_count = m.mk_false()->ref_count;
   // Folding into the same holder disposes of the negation and its equality.
-  ASSERT_EQ (apply (lt, x, x, result), REWRITE_DONE);
+  ASSERT_EQ (apply (lt, x, x, result), 4);
   EXPECT_EQ (result.get(), m.mk_false());
   EXPECT_EQ (m.mk_false()->ref_count, false_count + 1); // the holder's
   EXPECT_FALSE (q9host::is_alive (neg_id));
@@ -206,12 +208,12 @@ TEST_F (Relsimp, AnOldResultHeldElsewhereStaysAlive)
 {
   expr *n0 = num (0), *x = var ("x");
   expr_ref result (m);
-  ASSERT_EQ (apply (lt, n0, x, result), REWRITE_DONE);
+  ASSERT_EQ (apply (lt, n0, x, result), 4);
   expr_ref elsewhere (result.get(), m);
   expr *neg            = result.get();
   std::uint64_t neg_id = q9host::serial_of (neg);
   unsigned disposed    = q9host::disposed_count (m);
-  ASSERT_EQ (apply (lt, x, n0, result), REWRITE_DONE);
+  ASSERT_EQ (apply (lt, x, n0, result), 4);
   EXPECT_EQ (result.get(), m.mk_false());
   EXPECT_TRUE (q9host::is_alive (neg_id));
   EXPECT_EQ (neg->ref_count, 1u) << "only the other holder's reference";
@@ -222,8 +224,8 @@ TEST_F (Relsimp, FoldingAgainGivesTheSharedTermAndKeepsIt)
 {
   expr *n0 = num (0), *x = var ("x");
   expr_ref first (m), second (m);
-  ASSERT_EQ (apply (lt, n0, x, first), REWRITE_DONE);
-  ASSERT_EQ (apply (lt, n0, x, second), REWRITE_DONE);
+  ASSERT_EQ (apply (lt, n0, x, first), 4);
+  ASSERT_EQ (apply (lt, n0, x, second), 4);
   // The manager shares equal applications, so both holders hold one node.
   EXPECT_EQ (first.get(), second.get());
   EXPECT_EQ (first->ref_count, 2u);
@@ -233,7 +235,7 @@ TEST_F (Relsimp, FoldingAgainGivesTheSharedTermAndKeepsIt)
   std::uint64_t neg_id = q9host::serial_of (first.get());
   expr *neg            = first.get();
   unsigned disposed    = q9host::disposed_count (m);
-  ASSERT_EQ (apply (lt, n0, x, first), REWRITE_DONE);
+  ASSERT_EQ (apply (lt, n0, x, first), 4);
   EXPECT_TRUE (q9host::is_alive (neg_id));
   EXPECT_EQ (first.get(), neg);
   EXPECT_EQ (neg->ref_count, 1u);
@@ -252,22 +254,22 @@ TEST_F (Relsimp, NewTermsComeFromTheHoldersManager)
   unsigned m_disposed = q9host::disposed_count (m);
   {
     expr_ref result (h);
-    ASSERT_EQ (apply (lt, n0, x, result), REWRITE_DONE);
+    ASSERT_EQ (apply (lt, n0, x, result), 4);
     q9host::node *neg = q9host::to_node (result.get());
     EXPECT_EQ (neg->manager, &h);
     EXPECT_EQ (q9host::to_node (neg->args[0])->manager, &h);
     // The same term as the holder's manager makes it itself.
     EXPECT_EQ (result.get(),
-               h.mk_app (basic, BASIC_NOT, h.mk_app (basic, BASIC_EQ, n0, x)));
+               h.mk_app (basic, 9, h.mk_app (basic, 2, n0, x)));
 
     unsigned h_disposed = q9host::disposed_count (h);
-    ASSERT_EQ (apply (lt, n3, n5, result), REWRITE_DONE);
+    ASSERT_EQ (apply (lt, n3, n5, result), 4);
     EXPECT_EQ (result.get(), h.mk_true());
     EXPECT_NE (result.get(), m.mk_true());
     EXPECT_EQ (q9host::disposed_count (h), h_disposed + 2) << "not and =";
-    ASSERT_EQ (apply (lt, x, x, result), REWRITE_DONE);
+    ASSERT_EQ (apply (lt, x, x, result), 4);
     EXPECT_EQ (result.get(), h.mk_false());
-    ASSERT_EQ (apply (lt, x, n0, result), REWRITE_DONE);
+    ASSERT_EQ (apply (lt, x, n0, result), 4);
     EXPECT_EQ (result.get(), h.mk_false());
   }
   EXPECT_EQ (q9host::disposed_count (m), m_disposed);
@@ -282,7 +284,7 @@ TEST_F (Relsimp, SettingTheTermAlreadyHeldKeepsIt)
   expr *f = m.mk_false();
   f->ref_count -= 1;
   unsigned live = q9host::live_nodes();
-  EXPECT_EQ (apply (lt, x, x, result), REWRITE_DONE);
+  EXPECT_EQ (apply (lt, x, x, result), 4);
   EXPECT_EQ (result.get(), f);
   EXPECT_EQ (f->ref_count, 1u);
   EXPECT_EQ (q9host::live_nodes(), live);

@@ -39,6 +39,10 @@ TEST (RuntimeParseErrorSizing, EachConversionAddsItsShare)
     { "%s adds its length", sizing ("f", "%s", "xyz"), 29 },
     { "%s empty adds nothing", sizing ("f", "%s", ""), 26 },
     { "other conversion takes a text", sizing ("f", "%q", "hello"), 31 },
+    { "%% adds the one '%' and takes nothing",
+      sizing ("f", "%%%s%%", "abc"), 26 + 1 + 3 + 1 },
+    { "%u at its largest, then %d at its most negative",
+      sizing ("f", "%u%d", UINT_MAX, INT_MIN), 26 + 12 + 12 },
     { "mixed, in order",
       sizing ("in.smt2", "'%c' at %d of %s (%u)", 'a', 3, "tok", 9u),
       7 + 25 + 3 + 4 + 12 + 4 + 3 + 2 + 12 + 1 },
@@ -95,6 +99,17 @@ TEST_F (RuntimeParseErrorBuild, PrefixForEveryLineAndColumn)
                             "bad '%c' in %s (%d of %u)", 'x', "word", 2, 5u)),
                c.expect);
   }
+}
+
+/* The conversions that need the most room for what they print, and "%%",
+ * each built with a buffer of exactly the size the sizing gives. */
+TEST_F (RuntimeParseErrorBuild, WidestConversionsFitTheirSizing)
+{
+  before = mm->allocated;
+  EXPECT_EQ (take (build (mm, "f", 1, 2, "%u%%%d%%%c", UINT_MAX, INT_MIN, 'z')),
+             "f:1:2: 4294967295%-2147483648%z");
+  before = mm->allocated;
+  EXPECT_EQ (take (build (mm, "f", 7, 0, "100%% %s", "done")), "f:7: 100% done");
 }
 
 /* With no conversion there is no slack: the sign of the most negative line

@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "core/runtime/vorlutil.h"
+#include "tests/support/leftovers.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -186,8 +188,25 @@ TEST_F (RuntimeFileExists, FollowsStat)
     { at ("file/x"), 0 },
     { "", 0 },
   };
+  vorlane_test::Leftovers before;
   for (const Case &c : cases)
     EXPECT_EQ (vorl_file_exists (c.path.c_str()), c.expect) << c.path;
+  EXPECT_EQ (before.problems(), "");
+  // With a standard descriptor closed the answers are the same and the
+  // closed slot stays free.
+  for (int fd : { 0, 1, 2 }) {
+    vorlane_test::ChildResult r = vorlane_test::run_child ([&] {
+      close (fd);
+      vorlane_test::Leftovers closed;
+      std::string bad;
+      for (const Case &c : cases)
+        if (vorl_file_exists (c.path.c_str()) != c.expect) bad += c.path + "\n";
+      bad += closed.problems();
+      dprintf (fd == 1 ? 2 : 1, "%s", bad.c_str());
+    });
+    EXPECT_TRUE (r.exited_with (vorlane_test::RETURNED)) << r.describe();
+    EXPECT_EQ (r.out + r.err, "") << "descriptor " << fd << " closed";
+  }
 }
 
 } // namespace

@@ -32,6 +32,7 @@
 #include "tests/support/capture.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/host_fixture.hpp"
+#include "tests/support/leftovers.hpp"
 #include "tests/support/misuse.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/sigpipe_host.hpp"
@@ -304,6 +305,11 @@ TEST_F (TraceTest, HostileCompressedNamesGiveExactlyThatFile)
     "%s%n%d.gz",
     "\x01\x7f\xc3\xa9.gz",
     std::string (120, 'a') + std::string (40, '\'') + ".gz",
+    /* Names of quotes alone need the most room per character, up to the
+     * longest name a directory entry can have. */
+    "'.gz",
+    "''''.gz",
+    std::string (252, '\'') + ".gz",
   };
   const std::string lines[]
       = { "first line", "it's \"$(quoted)\" `text`", "%s %n" };
@@ -315,8 +321,15 @@ TEST_F (TraceTest, HostileCompressedNamesGiveExactlyThatFile)
     InDir in (dir);
     Vorl *v         = vorl_host_new();
     uint64_t before = v->mm->allocated;
+    ASSERT_EQ (v->mm->max_allocated, before); /* so the peak shows the buffer */
     vorl_open_apitrace (v, name.c_str());
     EXPECT_EQ (v->mm->allocated, before) << "command buffer not given back";
+    /* The buffer held the whole command: "gzip -c > '", the name with each
+     * quote written as four characters, the closing quote and the NUL. */
+    uint64_t command = sizeof "gzip -c > '" - 1 + 2;
+    for (char ch : name)
+      command += ch == '\'' ? 4 : 1;
+    EXPECT_GE (v->mm->max_allocated, before + command) << "buffer too small";
     ASSERT_NE (v->apitrace, nullptr);
     ASSERT_EQ (v->apitrace_mode, 2);
     std::string expected;
@@ -715,11 +728,15 @@ run_fail_case (const FailCase &c, HostSigpipe host, const std::string &file)
   std::string problems;
   vorlane_test::SignalState before = vorlane_test::set_up_host_sigpipe (host);
 
+  vorlane_test::Leftovers left; /* the child has no children yet */
   Vorl *v = vorl_host_new();
   vorl_open_apitrace (v, file.c_str());
   if (!v->apitrace) problems += "the trace did not open\n";
   int written = c.ends == Ends::WRITING ? trace_until_it_fails (v, problems)
                                         : trace_then_close (v, c.ends, problems);
+  /* Closed, by the failure or by the close: its descriptor, pipe and gzip
+   * are gone. */
+  problems += left.problems();
   if (vorl_host_delete (v) != 0) problems += "blocks were not given back\n";
 
   problems += vorlane_test::host_sigpipe_problems (host, before);
