@@ -218,7 +218,6 @@ template <class Carry, auto CHECK, bool POPCOUNT,
 [[gnu::always_inline]] inline VorlFormatWalk
 walk (const char *p, size_t size, int32_t cap)
 {
-  assert (cap >= 0 && "a tag buffer of negative size");
   /* The bytes of tag words past the tag buffer: a tag fits when its letters
    * and zero byte do, so its space lies below byte `cap`. */
   uint64_t over_cap = cap >= 8 ? 0 : ~uint64_t{ 0 } << (8 * cap);
@@ -508,6 +507,9 @@ chosen()
 VorlFormatWalk
 vorl_format_walk (const char *bytes, size_t size, int32_t cap)
 {
+  /* Checked here, once for every variant: an always_inline walk's own
+   * lines are not counted where it runs. */
+  assert (cap >= 0 && "a tag buffer of negative size");
   if (size > VORL_FORMAT_WALK_LIMIT) size = VORL_FORMAT_WALK_LIMIT;
   return chosen()->walk (bytes, size, cap);
 }

@@ -453,8 +453,25 @@ endless_tag (void *cookie, char *buf, size_t size)
   return static_cast<ssize_t> (size);
 }
 
+// "1 ", then the letter q 2^25 times, then a blank: a tag word that fills its
+// buffer exactly, so that only its closing zero byte needs the next growth.
+constexpr size_t FILLING_TAG = size_t{ 1 } << 25;
+ssize_t
+filling_tag (void *cookie, char *buf, size_t size)
+{
+  auto *sent  = static_cast<size_t *> (cookie);
+  size_t at   = 0;
+  size_t last = 2 + FILLING_TAG; /* the blank after the letters */
+  for (; *sent <= last && at < size; ++*sent, ++at)
+    buf[at] = *sent < 2 ? "1 "[*sent] : *sent < last ? 'q' : ' ';
+  return static_cast<ssize_t> (at);
+}
+
+/* Reads `tag` under a limit that leaves 48 MiB beyond what the process
+ * holds now, and ends with 0 when the read failed with the old buffer kept
+ * full, its error text and buffer size on standard error. */
 void
-read_endless_tag_with_little_memory()
+read_tag_with_little_memory (cookie_read_function_t *tag)
 {
   long pages = 0;
   if (FILE *statm = std::fopen ("/proc/self/statm", "r")) {
@@ -462,19 +479,21 @@ read_endless_tag_with_little_memory()
     std::fclose (statm);
   }
   size_t sent              = 0;
-  cookie_io_functions_t io = { endless_tag, nullptr, nullptr, nullptr };
+  cookie_io_functions_t io = { tag, nullptr, nullptr, nullptr };
   FILE *in                 = fopencookie (&sent, "r", io);
   VorlFormatReader *r      = new_vorl_format_reader();
-  if (pages <= 0 || !in || !r) _exit (2);
+  if (pages <= 0 || !in || !r) vorlane_test::end_child (2);
   struct rlimit lim;
   lim.rlim_cur = lim.rlim_max
       = static_cast<rlim_t> (pages) * sysconf (_SC_PAGESIZE) + (48u << 20);
-  if (setrlimit (RLIMIT_AS, &lim) != 0) _exit (3);
-  if (read_vorl_format_lines (r, in) != nullptr) _exit (4);
+  vorlane_test::set_aside_for_counts();
+  if (setrlimit (RLIMIT_AS, &lim) != 0) vorlane_test::end_child (3);
+  if (read_vorl_format_lines (r, in) != nullptr) vorlane_test::end_child (4);
   std::fprintf (stderr, "[%s] size_buf %d\n", error_vorl_format_reader (r),
                 r->size_buf);
   /* the old buffer survives the failed growth, full */
-  _exit (r->size_buf >= (1 << 20) && r->num_buf == r->size_buf ? 0 : 5);
+  bool kept_full = r->size_buf >= (1 << 20) && r->num_buf == r->size_buf;
+  vorlane_test::end_child (kept_full ? 0 : 5);
 }
 
 TEST (VorlfmtTagBuffer, GrowthFailureIsAReadError)
@@ -482,9 +501,35 @@ TEST (VorlfmtTagBuffer, GrowthFailureIsAReadError)
   if (const char *why = vorlane_test::no_address_space_limit())
     GTEST_SKIP() << why;
   vorlane_test::threadsafe_death_tests();
-  EXPECT_EXIT (read_endless_tag_with_little_memory(),
+  EXPECT_EXIT (read_tag_with_little_memory (endless_tag),
                testing::ExitedWithCode (0),
                "^\\[line 1 column 3: out of memory\\] size_buf [0-9]+\n");
+  // The letters fit, and the zero byte that closes them does not: 32 MiB
+  // are held, the next growth would need 64.
+  EXPECT_EXIT (read_tag_with_little_memory (filling_tag),
+               testing::ExitedWithCode (0),
+               "^\\[line 1 column 3: out of memory\\] size_buf 33554432\n");
+}
+
+// A read that finds nothing wrong still needs room for the array's closing
+// null: without it the read fails with a text and hands out no array.
+TEST (VorlfmtLifecycle, NoRoomForTheClosingNullIsAReadError)
+{
+  if (const char *why = vorlane_test::no_address_space_limit())
+    GTEST_SKIP() << why;
+  vorlane_test::ChildResult res = vorlane_test::run_child ([] {
+    VorlFormatReader *r = new_vorl_format_reader();
+    FILE *f             = file_holding ("; a comment and nothing else\n");
+    if (!r || !f) _exit (2);
+    vorlane_test::exhaust_heap();
+    VorlFormatLine **lines = read_vorl_format_lines (r, f);
+    std::printf ("[%s] [%s]\n", lines ? "lines" : "null",
+                 error_vorl_format_reader (r) ? error_vorl_format_reader (r)
+                                              : "no error");
+    std::fflush (stdout);
+  });
+  EXPECT_TRUE (res.exited_with (vorlane_test::RETURNED)) << res.describe();
+  EXPECT_EQ (res.out, "[null] [out of memory]\n");
 }
 
 // Without memory for an error text, a failed read still has one, and each
