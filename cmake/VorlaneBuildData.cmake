@@ -5,30 +5,12 @@
 # RVK_RELEASED, RVK_COMPILED, RVK_COMPILER, RVK_CFLAGS and RVK_OS.
 #
 # What only a configure can change is fixed here, into <header>.cmake next
-# to the header: the release name, the compiler's identification, the
-# compile options of the calling directory and where git is.  The revision,
-# the dates and the machine are taken at build time, so a new commit gives
+# to the header: the release name, the compiler, the compile options of the
+# calling directory and where git is.  The revision, the dates, the
+# compiler's identification and the machine are taken at build time, so a new commit gives
 # a new revision at the next build without configuring the tree again; the
 # header is rewritten only when its text changes, so an unchanged build
 # compiles nothing.
-
-# Output of a command (with FIRST_LINE, its first line only) with blanks,
-# tabs and line ends folded to single blanks, or `fallback` when it fails or
-# prints nothing.
-function(_vorlane_capture out fallback)
-  cmake_parse_arguments(C "FIRST_LINE" "" "" ${ARGN})
-  execute_process(COMMAND ${C_UNPARSED_ARGUMENTS}
-                  OUTPUT_VARIABLE _text ERROR_QUIET RESULT_VARIABLE _rc)
-  if(C_FIRST_LINE)
-    string(REGEX MATCH "^[^\n]*" _text "${_text}")
-  endif()
-  string(REGEX REPLACE "[ \t\r\n]+" " " _text "${_text}")
-  string(STRIP "${_text}" _text)
-  if(NOT _rc EQUAL 0 OR _text STREQUAL "")
-    set(_text "${fallback}")
-  endif()
-  set(${out} "${_text}" PARENT_SCOPE)
-endfunction()
 
 # Compile options: the flag variables, the build type's flags, the language
 # level and the options every target of the directory gets (warnings,
@@ -68,9 +50,6 @@ endfunction()
 
 function(vorlane_build_data target header release)
   find_package(Git QUIET)
-  _vorlane_capture(_compiler
-    "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}"
-    FIRST_LINE ${CMAKE_CXX_COMPILER} --version)
   _vorlane_compile_options(_cflags)
   cmake_host_system_information(RESULT _host QUERY HOSTNAME)
   set(_machine
@@ -78,7 +57,8 @@ function(vorlane_build_data target header release)
   set(_data "# Written when the project is configured; read by VorlaneWriteBuildData.cmake.\n")
   foreach(_item
       "RELEASE;${release}"
-      "COMPILER;${_compiler}"
+      "CXX;${CMAKE_CXX_COMPILER}"
+      "COMPILER_FALLBACK;${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}"
       "CFLAGS;${_cflags}"
       "MACHINE_FALLBACK;${_machine}"
       "SOURCE_DIR;${PROJECT_SOURCE_DIR}"

@@ -19,11 +19,17 @@
 # locale, so that two builds of one commit give the same text.
 include(${DATA})
 
-# Output of a command with blanks, tabs and line ends folded to single
-# blanks, or `fallback` when it fails or prints nothing.
+# Output of a command (with FIRST_LINE, its first line only) with blanks,
+# tabs and line ends folded to single blanks, or `fallback` when it fails or
+# prints nothing.
 function(capture out fallback)
-  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${BUILD_DATA_SOURCE_DIR}
+  cmake_parse_arguments(C "FIRST_LINE" "" "" ${ARGN})
+  execute_process(COMMAND ${C_UNPARSED_ARGUMENTS}
+                  WORKING_DIRECTORY ${BUILD_DATA_SOURCE_DIR}
                   OUTPUT_VARIABLE text ERROR_QUIET RESULT_VARIABLE rc)
+  if(C_FIRST_LINE)
+    string(REGEX MATCH "^[^\n]*" text "${text}")
+  endif()
   string(REGEX REPLACE "[ \t\r\n]+" " " text "${text}")
   string(STRIP "${text}" text)
   if(NOT rc EQUAL 0 OR text STREQUAL "")
@@ -96,6 +102,7 @@ if(NOT commit_time STREQUAL "")
   date_text(released "${commit_time}")
 endif()
 capture(machine "${BUILD_DATA_MACHINE_FALLBACK}" uname -s -n -r -p)
+capture(compiler "${BUILD_DATA_COMPILER_FALLBACK}" FIRST_LINE ${BUILD_DATA_CXX} --version)
 
 # The opening line tells a header dated by SOURCE_DATE_EPOCH from one dated
 # by the clock, so that neither is kept for the other.
@@ -112,7 +119,7 @@ foreach(item
     "COPYRIGHT_2;All rights reserved."
     "RELEASED;${released}"
     "COMPILED;${compiled}"
-    "COMPILER;${BUILD_DATA_COMPILER}"
+    "COMPILER;${compiler}"
     "CFLAGS;${BUILD_DATA_CFLAGS}"
     "OS;${machine}")
   list(GET item 0 name)
