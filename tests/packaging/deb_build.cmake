@@ -26,7 +26,11 @@ if(NOT arch STREQUAL native)
     endif()
   endforeach()
 endif()
-execute_process(COMMAND dpkg-checkbuilddeps ${arch_arg} WORKING_DIRECTORY ${SOURCE_DIR}
+set(check_arch "")
+if(arch_arg)
+  set(check_arch -a ${arch})
+endif()
+execute_process(COMMAND dpkg-checkbuilddeps ${check_arch} WORKING_DIRECTORY ${SOURCE_DIR}
                 RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message("SKIP: build dependencies missing: ${err}")
