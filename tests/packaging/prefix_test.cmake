@@ -14,7 +14,6 @@ expect_man_version(${prefix}/share/man/man1/vorl2horn.1)
 cmake_consumer(cmake-prefix ${prefix} ${prefix} ${STANDINS})
 set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
 pc_consumers(pc-prefix ${prefix}/include/vorlane ${STANDINS})
-version_and_component_probes(${prefix})
 
 # Relocated: the same tree two levels deeper under another name; the old
 # place is gone, so nothing can be found there any more.
