@@ -114,9 +114,12 @@ configure_file(cmake/VorlanePkgConfig.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/Vorla
 install(SCRIPT ${CMAKE_CURRENT_BINARY_DIR}/VorlanePkgConfig.cmake COMPONENT dev)
 
 # --- the tool, its manual page and the documents -------------------------
-install(TARGETS vorl2horn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT vorl2horn)
-install(FILES tools/vorl2horn/vorl2horn.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-        COMPONENT vorl2horn)
+# Like the stand-ins, the tool is installed only where it is built by default.
+if(VORLANE_BUILD_TOOL)
+  install(TARGETS vorl2horn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT vorl2horn)
+  install(FILES tools/vorl2horn/vorl2horn.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+          COMPONENT vorl2horn)
+endif()
 install(FILES LICENSE README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT dev)
 # The pages and the figures they show; nothing else of docs/ is installed.
 file(GLOB _vorlane_docs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)

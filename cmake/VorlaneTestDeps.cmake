@@ -1,73 +1,64 @@
-# GoogleTest and Google Benchmark as this build can link them.  An installed
-# copy is used when a program of this build's compilers, flags and toolchain
-# links with it; otherwise GoogleTest is built here from its source tree
-# (Debian's googletest package ships it in /usr/src/googletest) and
-# benchmarks are left out with a message, since Debian ships no source of
-# Google Benchmark.  A copy built for another standard C++ library or another
-# architecture fails this test at link time, which is what it is for.
+# GoogleTest and Google Benchmark, each got one way.
+#
+# GoogleTest: VORLANE_GTEST_FROM_SOURCE chooses.
+#   OFF   the installed GoogleTest, through find_package(GTest) (Debian's
+#         libgtest-dev);
+#   ON    GoogleTest built here, with this build's compiler and flags, from
+#         its source tree VORLANE_GTEST_SOURCE_DIR (Debian's googletest
+#         package ships it in /usr/src/googletest);
+#   AUTO  (the default) ON for a build whose programs cannot link the
+#         installed copy, which is built for this machine and libstdc++:
+#         a cross build, or CMAKE_CXX_FLAGS (CXXFLAGS) that name
+#         -stdlib=libc++; else OFF.  AUTO is worked out again at every
+#         configure, so a change of flags in the same build folder changes
+#         the choice too.
+#
+# Google Benchmark: the installed one, through find_package(benchmark).
+# Debian ships no source of it, so in the builds that the rule above sends
+# to GoogleTest's source (cross or libc++) the benchmarks are left out,
+# with a message.
+#
+# A package that is missing stops the configure with a message that names
+# the package and the option that turns its programs off.
+set(VORLANE_GTEST_FROM_SOURCE AUTO CACHE STRING
+    "Build GoogleTest from VORLANE_GTEST_SOURCE_DIR: ON, OFF or AUTO (ON when cross compiling or under -stdlib=libc++)")
+set_property(CACHE VORLANE_GTEST_FROM_SOURCE PROPERTY STRINGS AUTO ON OFF)
 set(VORLANE_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH
-    "GoogleTest source tree, built here when the installed GoogleTest does not fit this build")
+    "GoogleTest source tree, built here when VORLANE_GTEST_FROM_SOURCE says so")
 
-# vorlane_installed_fits(<var> <package> <target>): sets <var> to TRUE when
-# find_package(<package>) succeeds and a program links with <target>.  The
-# result is cached per compiler, flags, toolchain and probe program, so
-# changing any of them probes again.
-function(vorlane_installed_fits var package target)
-  string(TOUPPER "${CMAKE_BUILD_TYPE}" _type)
-  # A list cannot pass through CMAKE_FLAGS: the probe splits it again at "|".
-  string(REPLACE ";" "|" _prefix "${CMAKE_PREFIX_PATH}")
-  set(_toolchain "")
-  if(CMAKE_TOOLCHAIN_FILE)
-    cmake_path(ABSOLUTE_PATH CMAKE_TOOLCHAIN_FILE BASE_DIRECTORY ${PROJECT_BINARY_DIR}
-               OUTPUT_VARIABLE _toolchain)
-    if(NOT EXISTS ${_toolchain})
-      cmake_path(ABSOLUTE_PATH CMAKE_TOOLCHAIN_FILE BASE_DIRECTORY ${PROJECT_SOURCE_DIR}
-                 OUTPUT_VARIABLE _toolchain)
-    endif()
-  endif()
-  set(_flags
-    -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
-    -DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS}
-    -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
-    -DCMAKE_CXX_FLAGS_${_type}=${CMAKE_CXX_FLAGS_${_type}}
-    -DCMAKE_EXE_LINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS}
-    -DCMAKE_TOOLCHAIN_FILE=${_toolchain}
-    -DPROBE_PREFIX_PATH=${_prefix}
-    -D${package}_DIR=${${package}_DIR}
-    -DPROBE_PACKAGE=${package} -DPROBE_TARGET=${target})
-  file(SHA1 ${PROJECT_SOURCE_DIR}/cmake/probe/${package}.cpp _source)
-  string(SHA1 _key "${_flags};${_source}")
-  string(SUBSTRING "${_key}" 0 12 _key)
-  set(_cache VORLANE_FITS_${package}_${_key})
-  if(NOT DEFINED ${_cache})
-    try_compile(_fits PROJECT VorlaneProbe
-                SOURCE_DIR ${PROJECT_SOURCE_DIR}/cmake/probe
-                BINARY_DIR ${PROJECT_BINARY_DIR}/CMakeFiles/probe-${package}
-                CMAKE_FLAGS ${_flags}
-                NO_CACHE OUTPUT_VARIABLE _log)
-    set(${_cache} ${_fits} CACHE INTERNAL "installed ${package} links with this build")
-    if(NOT _fits)
-      file(WRITE ${PROJECT_BINARY_DIR}/CMakeFiles/probe-${package}.log "${_log}")
-    endif()
-  endif()
-  set(${var} ${${_cache}} PARENT_SCOPE)
-endfunction()
+# TRUE when the installed packages, built for this machine and libstdc++,
+# cannot serve this build.
+if(CMAKE_CROSSCOMPILING OR " ${CMAKE_CXX_FLAGS} " MATCHES " -stdlib=libc\\+\\+ ")
+  set(_vorlane_installed_unfit TRUE)
+else()
+  set(_vorlane_installed_unfit FALSE)
+endif()
 
 # vorlane_use_gtest(): makes GTest::gtest and GTest::gtest_main available in
 # the calling directory.
 function(vorlane_use_gtest)
-  vorlane_installed_fits(_fits GTest GTest::gtest_main)
-  if(_fits)
-    find_package(GTest REQUIRED)
+  set(_from_source ${VORLANE_GTEST_FROM_SOURCE})
+  if(_from_source STREQUAL "AUTO")
+    set(_from_source ${_vorlane_installed_unfit})
+  endif()
+  if(NOT _from_source)
+    find_package(GTest QUIET)
+    if(NOT GTest_FOUND)
+      message(FATAL_ERROR
+        "The tests need GoogleTest, and none is installed: install it (on Debian "
+        "libgtest-dev, or run scripts/deps test), or configure with "
+        "-DVORLANE_BUILD_TESTS=OFF to build without the tests.")
+    endif()
     return()
   endif()
   if(NOT EXISTS ${VORLANE_GTEST_SOURCE_DIR}/CMakeLists.txt)
     message(FATAL_ERROR
-      "No GoogleTest that links with this build (see "
-      "${PROJECT_BINARY_DIR}/CMakeFiles/probe-GTest.log), and no source tree at "
-      "VORLANE_GTEST_SOURCE_DIR=${VORLANE_GTEST_SOURCE_DIR}: install Debian's "
-      "googletest package, name a GoogleTest source tree, or configure with "
-      "-DVORLANE_BUILD_TESTS=OFF.")
+      "The tests of this build need GoogleTest built from its source "
+      "(VORLANE_GTEST_FROM_SOURCE=${VORLANE_GTEST_FROM_SOURCE}), and there is "
+      "none at VORLANE_GTEST_SOURCE_DIR=${VORLANE_GTEST_SOURCE_DIR}: install it "
+      "(on Debian the googletest package), name another source tree with "
+      "-DVORLANE_GTEST_SOURCE_DIR=<folder>, or configure with "
+      "-DVORLANE_BUILD_TESTS=OFF to build without the tests.")
   endif()
   message(STATUS "GoogleTest: built from ${VORLANE_GTEST_SOURCE_DIR} with this build's compiler and flags")
   # Third-party code: the project's warning options (and -Werror) stay ours;
@@ -83,16 +74,24 @@ function(vorlane_use_gtest)
   set_directory_properties(PROPERTIES COMPILE_OPTIONS "${_opts}")
 endfunction()
 
-# vorlane_bench_fits(<var>): TRUE when the installed Google Benchmark links
-# with this build; otherwise says why the benchmarks are left out.
-function(vorlane_bench_fits var)
-  vorlane_installed_fits(_fits benchmark benchmark::benchmark_main)
-  if(NOT _fits)
+# vorlane_use_benchmark(<var>): sets <var> to TRUE and makes
+# benchmark::benchmark available in the calling directory, or sets it to
+# FALSE, with a message, where the installed copy cannot serve this build.
+function(vorlane_use_benchmark var)
+  set(${var} FALSE PARENT_SCOPE)
+  if(_vorlane_installed_unfit)
     message(WARNING
-      "Benchmarks are not built: no Google Benchmark that links with this "
-      "build's compiler, flags and target (see "
-      "${PROJECT_BINARY_DIR}/CMakeFiles/probe-benchmark.log). Install one built "
-      "for it, or configure with -DVORLANE_BUILD_BENCH=OFF to silence this.")
+      "Benchmarks are not built: the installed Google Benchmark is built for "
+      "this machine and libstdc++, not for this build's target or C++ library. "
+      "Configure with -DVORLANE_BUILD_BENCH=OFF to silence this.")
+    return()
   endif()
-  set(${var} ${_fits} PARENT_SCOPE)
+  find_package(benchmark QUIET)
+  if(NOT benchmark_FOUND)
+    message(FATAL_ERROR
+      "The benchmarks need Google Benchmark, and none is installed: install it "
+      "(on Debian libbenchmark-dev, or run scripts/deps test), or configure "
+      "with -DVORLANE_BUILD_BENCH=OFF to build without the benchmarks.")
+  endif()
+  set(${var} TRUE PARENT_SCOPE)
 endfunction()

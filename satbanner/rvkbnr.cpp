@@ -1,5 +1,5 @@
 /* SAT back-end banner.  The build data come from rvkbuild.h, which the
- * configure step writes into the build tree (see satbanner/CMakeLists.txt);
+ * build writes into the build tree (see satbanner/CMakeLists.txt);
  * this file only lays them out.  Every banner line is the prefix, its
  * content and a newline. */
 #include "satbanner/rvkbnr.h"

@@ -1,6 +1,6 @@
 /* Identification banner of the SAT back end.  Everything it prints except
  * the caller's title and prefix is build data, fixed when the back end is
- * configured: release name, source revision, legal notice, release and
+ * built: release name, source revision, legal notice, release and
  * compile dates, compiler, compile options and compile machine.  Output
  * goes only to the stream the caller gives; nothing is allocated. */
 #ifndef VORLANE_SATBANNER_RVKBNR_H

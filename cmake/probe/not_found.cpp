@@ -1,1 +1,0 @@
-#error "the probed package was not found"
