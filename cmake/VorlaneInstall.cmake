@@ -1,4 +1,4 @@
-# Installation and packaging.  Every path comes from GNUInstallDirs:
+# Installation.  Every path comes from GNUInstallDirs:
 # archives in LIBDIR, headers at their repository-relative paths under
 # INCLUDEDIR/vorlane, the CMake package in LIBDIR/cmake/Vorlane, three
 # pkg-config files in LIBDIR/pkgconfig, the manual page in MANDIR/man1, and
@@ -11,8 +11,9 @@
 # Three install components: "vorl2horn" (the tool and its manual page),
 # "dev" (everything a program linking the libraries needs) and "standins"
 # (the stand-in cores, installed only with VORLANE_STANDINS).  The Debian
-# packages are the first two; the stand-ins are test material and go into
-# no package.
+# packages (debian/) install everything of a /usr build without the
+# stand-ins and split it by paths; the stand-ins are test material and go
+# into no package.
 include(CMakePackageConfigHelpers)
 
 # Distributions name the documentation folder after the package, in lower
@@ -23,12 +24,15 @@ endif()
 
 # The C++ runtime the archives were compiled against: a C program linking
 # them must name it (libc++ under clang's -stdlib=libc++, else libstdc++).
+# The check is quiet: its "Failed" is the usual answer, not a fault.
 include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_QUIET ON)
 check_cxx_source_compiles("#include <version>
 #ifndef _LIBCPP_VERSION
 #error not libc++
 #endif
 int main() { return 0; }" VORLANE_CXX_IS_LIBCXX)
+unset(CMAKE_REQUIRED_QUIET)
 if(VORLANE_CXX_IS_LIBCXX)
   set(VORLANE_CXX_RUNTIME c++)
 else()
@@ -72,8 +76,8 @@ if(VORLANE_STANDINS)
 endif()
 
 # --- CMake package -------------------------------------------------------
-# Before 1.0 a minor release may change the interface, so a request for 0.3
-# accepts 0.3.x only.
+# Before 1.0 a minor release may change the interface, so a request for 0.4
+# accepts 0.4.x only.
 configure_package_config_file(cmake/VorlaneConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/VorlaneConfig.cmake
   INSTALL_DESTINATION ${_vorlane_cmake_dir})
@@ -84,14 +88,9 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/VorlaneConfig.cmake
         DESTINATION ${_vorlane_cmake_dir} COMPONENT dev)
 
 # --- pkg-config files ----------------------------------------------------
-# pkg-config prints paths as the file writes them, so a relocatable file,
-# whose prefix is ${pcfiledir} followed by one ".." per folder of
-# LIBDIR/pkgconfig, gives paths such as .../pkgconfig/../../include.  An
-# install into /usr or /usr/local, which never moves (a stage is reached
-# through PKG_CONFIG_SYSROOT_DIR), therefore writes the prefix itself; any
-# other prefix gets the relocatable form.  The choice is made when the files
-# are installed, for the prefix they are installed into.  Only an absolute
-# LIBDIR or INCLUDEDIR, which no move can follow, is written as is.
+# Written at install time, once each, for the prefix installed into (see
+# VorlanePkgConfig.cmake.in).  Only an absolute LIBDIR or INCLUDEDIR, which
+# no move can follow, is written as is.
 function(_vorlane_pc_path out dir)
   if(IS_ABSOLUTE "${dir}")
     set(${out} "${dir}" PARENT_SCOPE)
@@ -110,29 +109,9 @@ else()
   string(REGEX REPLACE "/$" "" _up "${_up}")
   set(_pc_relocatable "\${pcfiledir}/${_up}")
 endif()
-if(IS_ABSOLUTE "${_pc_dir}")
-  set(_pc_dest "${_pc_dir}")
-else()
-  set(_pc_dest "\${CMAKE_INSTALL_PREFIX}/${_pc_dir}")
-endif()
-# Each file is configured twice: here with everything but the prefix, and
-# at install time with the prefix.
-set(VORLANE_PC_PREFIX "@VORLANE_PC_PREFIX@")
-set(_pc_files vorlane vorlane-frontend2 vorlane-satbanner)
-foreach(_pc ${_pc_files})
-  configure_file(cmake/${_pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/pc/${_pc}.pc.in @ONLY)
-endforeach()
-install(CODE "
-  set(VORLANE_PC_PREFIX [[${_pc_relocatable}]])
-  if(CMAKE_INSTALL_PREFIX MATCHES \"^/usr(/local)?/?$\")
-    string(REGEX REPLACE \"/$\" \"\" VORLANE_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  endif()
-  foreach(_pc ${_pc_files})
-    configure_file(\"${CMAKE_CURRENT_BINARY_DIR}/pc/\${_pc}.pc.in\"
-                   \"${CMAKE_CURRENT_BINARY_DIR}/pc/\${_pc}.pc\" @ONLY)
-    file(INSTALL DESTINATION \"${_pc_dest}\" TYPE FILE
-         FILES \"${CMAKE_CURRENT_BINARY_DIR}/pc/\${_pc}.pc\")
-  endforeach()" COMPONENT dev)
+configure_file(cmake/VorlanePkgConfig.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/VorlanePkgConfig.cmake
+               @ONLY)
+install(SCRIPT ${CMAKE_CURRENT_BINARY_DIR}/VorlanePkgConfig.cmake COMPONENT dev)
 
 # --- the tool, its manual page and the documents -------------------------
 # Like the stand-ins, the tool is installed only where it is built by default.
@@ -150,9 +129,3 @@ install(FILES ${_vorlane_figures} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs/img C
 file(GLOB _vorlane_examples CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/examples/*.c ${PROJECT_SOURCE_DIR}/examples/*.vorl)
 install(FILES ${_vorlane_examples} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT dev)
-
-# CPack writes its configuration into the top-level build folder, which
-# belongs to the consumer when Vorlane is brought in as a subproject.
-if(PROJECT_IS_TOP_LEVEL)
-  include(cmake/VorlanePackage.cmake)
-endif()

@@ -25,10 +25,9 @@ find_program(VORLANE_CROSS_QEMU_PROGRAM NAMES ${VORLANE_CROSS_QEMU} ${VORLANE_CR
 if(NOT VORLANE_CROSS_QEMU_PROGRAM)
   set(VORLANE_CROSS_QEMU_PROGRAM ${VORLANE_CROSS_QEMU})
 endif()
-# The library path keeps the target's programs on the cross root's C runtime
-# even where the target's multiarch libraries are installed too (as a cross
-# Debian package build needs them): the host's loader cache then lists
-# those, and a C library of another release than the cross root's dynamic
-# linker does not start.
+# The target's runtimes come from the cross root first: once the target's
+# libraries are installed as multiarch packages too (a cross package build
+# needs them), the dynamic linker of the cross root would otherwise load
+# the multiarch C library, of another build, and crash.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${VORLANE_CROSS_QEMU_PROGRAM} -L ${VORLANE_CROSS_ROOT}
     -E LD_LIBRARY_PATH=${VORLANE_CROSS_ROOT}/lib)

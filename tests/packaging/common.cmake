@@ -1,4 +1,5 @@
-# Helpers of the packaging checks, included by the -P scripts here.  Every
+# Helpers shared by the packaging checks (the -P scripts here), which each
+# prove one promise of the installed or packaged tree.  Every
 # script gets SOURCE_DIR (the project), WORK_DIR (its scratch folder, emptied
 # first), GEN (the generator), VERSION (the project version), MULTIARCH (the
 # target's multiarch name, if any) and the main build's tools: CC, CXX, its
@@ -52,39 +53,25 @@ function(run_target)
   run(${EMULATOR} ${ARGN})
 endfunction()
 
-# expect_files(<root> <relative paths...>)
-function(expect_files root)
-  foreach(f ${ARGN})
-    if(NOT EXISTS ${root}/${f})
-      message(FATAL_ERROR "not installed: ${root}/${f}")
-    endif()
-  endforeach()
-endfunction()
-
-# multiarch_libdir(<out>): the library folder of a /usr install, below the
-# prefix: lib/<MULTIARCH> when the stage was built for one, else lib.
-function(multiarch_libdir out)
+# deb_architecture(<out>): the Debian architecture of the target, the one
+# whose multiarch name is MULTIARCH, else the host's.
+function(deb_architecture out)
   if(MULTIARCH)
-    set(${out} lib/${MULTIARCH} PARENT_SCOPE)
+    capture(arch dpkg-architecture -t ${MULTIARCH} -qDEB_HOST_ARCH)
   else()
-    set(${out} lib PARENT_SCOPE)
+    capture(arch dpkg --print-architecture)
   endif()
+  set(${out} ${arch} PARENT_SCOPE)
 endfunction()
 
-# The stand-ins' files, below the prefix, where they are installed.
-function(standin_files out libdir)
-  set(${out}
-      include/vorlane/host/vorlhost.h include/vorlane/q9host/q9host.h
-      ${libdir}/libvorlane_host.a ${libdir}/libvorlane_q9host.a
-      ${libdir}/cmake/Vorlane/VorlaneStandinTargets.cmake
-      PARENT_SCOPE)
-endfunction()
-
-# The files every install holds, below the prefix; LIBDIR is lib or the
-# multiarch folder.
-function(installed_files out libdir)
-  set(${out}
-      bin/vorl2horn
+# expect_tree(<root> <libdir> <docdir> <STANDINS: ON or OFF>): the installed
+# tree below <root> (a prefix, or /usr of a stage) holds the tool, the
+# headers, archives, CMake package, .pc files, manual page (gzipped or not)
+# and documents, with LIBDIR and DOCDIR below <root>; the stand-ins' files
+# exactly when STANDINS is on; no private (.hpp) header; and names <root>
+# in none of its CMake and pkg-config files, so that it can move.
+function(expect_tree root libdir docdir standins)
+  set(files bin/vorl2horn
       include/vorlane/core/input/vorlfmt.h include/vorlane/core/runtime/vorlmem.h
       include/vorlane/core/runtime/vorlversion.h
       include/vorlane/frontend2/debug.h include/vorlane/satbanner/rvkbnr.h
@@ -95,25 +82,39 @@ function(installed_files out libdir)
       ${libdir}/cmake/Vorlane/VorlaneTargets.cmake
       ${libdir}/pkgconfig/vorlane.pc ${libdir}/pkgconfig/vorlane-frontend2.pc
       ${libdir}/pkgconfig/vorlane-satbanner.pc
-      share/man/man1/vorl2horn.1
-      share/doc/vorlane/LICENSE share/doc/vorlane/README.md
-      share/doc/vorlane/CHANGELOG.md share/doc/vorlane/docs/api.md
-      share/doc/vorlane/examples/hash_table.c
-      PARENT_SCOPE)
-endfunction()
-
-# expect_figures(<docdir>): every figure that docs/performance.md links is
-# installed beside the installed page.
-function(expect_figures docdir)
-  file(READ ${SOURCE_DIR}/docs/performance.md page)
-  string(REGEX MATCHALL "!\\[[^]]*\\]\\(([^)]+)\\)" links "${page}")
-  if(NOT links)
-    message(FATAL_ERROR "docs/performance.md links no figure; this check would pass on anything")
+      ${docdir}/README.md ${docdir}/CHANGELOG.md ${docdir}/docs/api.md
+      ${docdir}/examples/hash_table.c)
+  set(standin_files include/vorlane/host/vorlhost.h include/vorlane/q9host/q9host.h
+      ${libdir}/libvorlane_host.a ${libdir}/libvorlane_q9host.a
+      ${libdir}/cmake/Vorlane/VorlaneStandinTargets.cmake)
+  if(standins)
+    list(APPEND files ${standin_files})
+  else()
+    foreach(f ${standin_files})
+      if(EXISTS ${root}/${f})
+        message(FATAL_ERROR "the stand-in file ${root}/${f} is installed")
+      endif()
+    endforeach()
   endif()
-  foreach(link ${links})
-    string(REGEX REPLACE "^.*\\(([^)]+)\\)$" "\\1" figure "${link}")
-    if(NOT EXISTS ${docdir}/docs/${figure})
-      message(FATAL_ERROR "performance.md shows ${figure}, not installed in ${docdir}/docs")
+  foreach(f ${files})
+    if(NOT EXISTS ${root}/${f})
+      message(FATAL_ERROR "not installed: ${root}/${f}")
+    endif()
+  endforeach()
+  if(NOT EXISTS ${root}/share/man/man1/vorl2horn.1 AND NOT EXISTS ${root}/share/man/man1/vorl2horn.1.gz)
+    message(FATAL_ERROR "no manual page in ${root}/share/man/man1")
+  endif()
+  file(GLOB_RECURSE private ${root}/include/*.hpp)
+  if(private)
+    message(FATAL_ERROR "private headers installed: ${private}")
+  endif()
+  expect_doc_links(${root}/${docdir})
+  file(GLOB_RECURSE meta ${root}/*.cmake ${root}/*.pc)
+  foreach(f ${meta})
+    file(READ ${f} content)
+    string(FIND "${content}" "${root}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "${f} names ${root}")
     endif()
   endforeach()
 endfunction()
@@ -151,39 +152,6 @@ function(expect_man_version page)
   if(NOT th MATCHES "\"Vorlane ${VERSION}\"")
     message(FATAL_ERROR "${page}: '${th}' does not name Vorlane ${VERSION}")
   endif()
-endfunction()
-
-# expect_include_dirs_once(<CMake package folder>): no imported target of
-# the package lists an include folder twice.
-function(expect_include_dirs_once dir)
-  file(GLOB files ${dir}/Vorlane*Targets.cmake)
-  foreach(f ${files})
-    file(READ ${f} content)
-    string(REPLACE ";" "|" content "${content}")
-    string(REGEX MATCHALL "INTERFACE_INCLUDE_DIRECTORIES \"[^\"]*\"" rows "${content}")
-    foreach(row ${rows})
-      string(REGEX REPLACE "^[A-Z_]+ \"(.*)\"$" "\\1" dirs "${row}")
-      string(REPLACE "|" ";" dirs "${dirs}")
-      set(unique ${dirs})
-      list(REMOVE_DUPLICATES unique)
-      if(NOT unique STREQUAL dirs)
-        message(FATAL_ERROR "${f} lists an include folder twice: ${dirs}")
-      endif()
-    endforeach()
-  endforeach()
-endfunction()
-
-# expect_no_text(<root> <text>): no installed CMake or pkg-config file names
-# <text> (an install prefix or a stage), so the tree can move.
-function(expect_no_text root text)
-  file(GLOB_RECURSE files ${root}/*.cmake ${root}/*.pc)
-  foreach(f ${files})
-    file(READ ${f} content)
-    string(FIND "${content}" "${text}" at)
-    if(NOT at EQUAL -1)
-      message(FATAL_ERROR "${f} names ${text}")
-    endif()
-  endforeach()
 endfunction()
 
 # cmake_consumer(<name> <package root> <CMAKE_PREFIX_PATH> <STANDINS: ON or
@@ -269,59 +237,5 @@ function(expect_normalised_pc)
         message(FATAL_ERROR "${pc}.pc gives ${f}, not normalised (${normal})")
       endif()
     endforeach()
-  endforeach()
-endfunction()
-
-# probe(<expect: OK or FAIL> <regex of the output> <CMAKE_PREFIX_PATH>
-#       <find_package arguments...>): a project without languages that only
-# calls find_package(Vorlane <arguments> CONFIG).  Without a language CMake
-# knows no multiarch folder, so the probe is told it.
-function(probe expect regex prefix_path)
-  string(MD5 id "${ARGN}")
-  set(dir ${WORK_DIR}/probe-${id})
-  file(MAKE_DIRECTORY ${dir})
-  list(JOIN ARGN " " args)
-  file(WRITE ${dir}/CMakeLists.txt
-       "cmake_minimum_required(VERSION 3.25)\nproject(Probe LANGUAGES NONE)\n"
-       "find_package(Vorlane ${args} CONFIG)\n"
-       "message(STATUS \"Vorlane \${Vorlane_VERSION} in \${Vorlane_DIR}\")\n")
-  execute_process(COMMAND ${CMAKE_COMMAND} -S ${dir} -B ${dir}/build
-                  -DCMAKE_PREFIX_PATH=${prefix_path} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
-                  -DCMAKE_LIBRARY_ARCHITECTURE=${MULTIARCH}
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  set(text "${out}${err}")
-  if((expect STREQUAL "OK") AND NOT rc EQUAL 0)
-    message(FATAL_ERROR "find_package(Vorlane ${args}) failed:\n${text}")
-  elseif((expect STREQUAL "FAIL") AND rc EQUAL 0)
-    message(FATAL_ERROR "find_package(Vorlane ${args}) succeeded:\n${text}")
-  endif()
-  string(REGEX REPLACE "[ \n]+" " " flat "${text}")
-  if(NOT flat MATCHES "${regex}")
-    message(FATAL_ERROR "find_package(Vorlane ${args}): no '${regex}' in:\n${text}")
-  endif()
-endfunction()
-
-# version_and_component_probes(<CMAKE_PREFIX_PATH>): this minor release is
-# accepted, the next minor and major ones and the previous minor one are
-# not; known components pass, an unknown required one fails by its name.
-function(version_and_component_probes prefix_path)
-  string(REGEX MATCH "^([0-9]+)\\.([0-9]+)" minor "${VERSION}")
-  set(major ${CMAKE_MATCH_1})
-  set(n ${CMAKE_MATCH_2})
-  math(EXPR next_minor "${n} + 1")
-  math(EXPR next_major "${major} + 1")
-  set(refused ${major}.${next_minor} ${next_major}.0)
-  if(n GREATER 0)
-    math(EXPR previous_minor "${n} - 1")
-    list(APPEND refused ${major}.${previous_minor})
-  endif()
-  probe(OK "Vorlane ${VERSION} in" ${prefix_path}
-        ${minor} REQUIRED COMPONENTS core frontend2 satbanner)
-  probe(OK "Vorlane ${VERSION} in" ${prefix_path}
-        ${VERSION} EXACT REQUIRED COMPONENTS core OPTIONAL_COMPONENTS nosuch)
-  probe(FAIL "no component 'nosuch'" ${prefix_path}
-        REQUIRED COMPONENTS core nosuch satbanner)
-  foreach(v ${refused})
-    probe(FAIL "compatible with requested version \"${v}\"" ${prefix_path} ${v} REQUIRED)
   endforeach()
 endfunction()

@@ -1,128 +1,126 @@
-# The two Debian packages of the /usr build (stage_build.cmake), read with
-# dpkg-deb: the tool and the development files each in their own package,
-# for the target's architecture, each with its own copyright (the licence
-# once) and changelog.gz (a Debian changelog whose newest entry is this
-# release); no stand-in or private (.hpp) header, nothing outside /usr, no
-# empty folder, static archives without debug sections, and a Depends field
-# without a versionless dependency on an essential package.
+# Proves that the Debian packages (deb_build.cmake, in DEB_DIR) are split,
+# described and documented the way a consumer needs.  vorl2horn holds the
+# tool and its manual page and depends on the target's C and C++ runtimes
+# with the versions dpkg-shlibdeps read from them; vorl2horn-dbgsym holds
+# its debug information; libvorlane-dev holds the headers, archives, CMake
+# package, .pc files and documents (the API overview in docs/api.md) and
+# depends on a package that ships the C++ runtime the .pc files link.  Each
+# is for the target's architecture with this version, has a DEP-5 copyright
+# and a changelog.gz whose newest entry is this version, and holds nothing
+# but its own files below /usr.
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
-find_program(DPKG_DEB dpkg-deb)
-find_program(DPKG_QUERY dpkg-query)
-if(NOT DPKG_DEB OR NOT DPKG_QUERY)
-  message("SKIP: dpkg-deb and dpkg-query are needed to read Debian packages")
+file(GLOB debs ${DEB_DIR}/*.deb)
+if(NOT debs)
+  message("SKIP: no packages were made (see packaging.deb_build)")
   return()
 endif()
-set(build ${STAGE_DIR}/build)
+deb_architecture(arch)
+file(REMOVE_RECURSE ${WORK_DIR})
 
-# The architecture is the target's: the one whose multiarch name is the
-# library folder of the target's compiler (MULTIARCH), for a cross build too.
-file(GLOB tool_debs ${build}/vorl2horn_${VERSION}_*.deb)
-if(NOT tool_debs)
-  message(FATAL_ERROR "no vorl2horn package in ${build}")
-endif()
-list(GET tool_debs 0 tool_deb)
-capture(DEB_ARCH ${DPKG_DEB} -f ${tool_deb} Architecture)
-find_program(DPKG_ARCHITECTURE dpkg-architecture)
-if(MULTIARCH AND DPKG_ARCHITECTURE)
-  capture(multiarch ${DPKG_ARCHITECTURE} -a ${DEB_ARCH} -qDEB_HOST_MULTIARCH)
-  if(NOT multiarch STREQUAL MULTIARCH)
-    message(FATAL_ERROR "${tool_deb} is for ${DEB_ARCH} (${multiarch}), the target is ${MULTIARCH}")
-  endif()
-endif()
-
-# Essential packages of this system: a dependency on one needs a version.
-capture(rows ${DPKG_QUERY} -W "-f=\${Package} \${Essential}\\n")
-string(REGEX MATCHALL "[^\n]+ yes" essential "${rows}")
-list(TRANSFORM essential REPLACE " yes$" "")
-
-# expect_package(<package> <files below /usr...>): the package exists, holds
-# those files, its own documents and nothing outside /usr or empty.
-function(expect_package package)
-  set(deb ${build}/${package}_${VERSION}_${DEB_ARCH}.deb)
+# expect_package(<package> <Multi-Arch or "-" for none> <files below /usr...>): the package
+# is there with its fields and files and only files of its own; its
+# control fields are left in <package>_info, its files in <package>_root.
+function(expect_package package multiarch)
+  set(deb ${DEB_DIR}/${package}_${VERSION}_${arch}.deb)
   if(NOT EXISTS ${deb})
-    file(GLOB made ${build}/*.deb)
-    message(FATAL_ERROR "no ${deb}; made: ${made}")
+    message(FATAL_ERROR "no ${deb}; made: ${debs}")
   endif()
-  capture(listing ${DPKG_DEB} -c ${deb})
-  foreach(f ${ARGN} share/doc/${package}/copyright share/doc/${package}/changelog.gz)
-    string(FIND "${listing}\n" " ./usr/${f}\n" at)
-    if(at EQUAL -1)
-      message(FATAL_ERROR "${deb} lacks /usr/${f}:\n${listing}")
-    endif()
-  endforeach()
-  string(REGEX MATCHALL "\\./[^\n]*" paths "${listing}")
-  foreach(p ${paths})
-    if(NOT p MATCHES "^\\./(usr/)?$" AND (NOT p MATCHES "^\\./usr/" OR p MATCHES "^\\./usr/local/"))
-      message(FATAL_ERROR "${deb} holds ${p}, outside the /usr layout")
-    endif()
-    if(p MATCHES "/LICENSE$|/(host|q9host)/|libvorlane_(host|q9host)\\.a$|StandinTargets|\\.hpp$")
-      message(FATAL_ERROR "${deb} holds ${p}")
-    endif()
-    if(p MATCHES "/$")
-      set(filled FALSE)
-      foreach(q ${paths})
-        string(FIND "${q}" "${p}" at)
-        if(at EQUAL 0 AND NOT q STREQUAL p)
-          set(filled TRUE)
-          break()
-        endif()
-      endforeach()
-      if(NOT filled)
-        message(FATAL_ERROR "${deb} holds the empty folder ${p}")
-      endif()
-    endif()
-  endforeach()
-
-  capture(info ${DPKG_DEB} -I ${deb})
-  foreach(field "Package: ${package}" "Version: ${VERSION}" "Architecture: ${DEB_ARCH}")
-    if(NOT info MATCHES "\n ${field}\n")
+  capture(info dpkg-deb -f ${deb})
+  set(fields "Package: ${package}" "Version: ${VERSION}" "Architecture: ${arch}")
+  if(NOT multiarch STREQUAL "-")
+    list(APPEND fields "Multi-Arch: ${multiarch}")
+  endif()
+  foreach(field ${fields})
+    if(NOT "\n${info}\n" MATCHES "\n${field}\n")
       message(FATAL_ERROR "${deb}: no '${field}' in:\n${info}")
     endif()
   endforeach()
-  if(info MATCHES "\n Depends: ([^\n]*)")
-    string(REPLACE "," ";" depends "${CMAKE_MATCH_1}")
-    foreach(d ${depends})
-      string(STRIP "${d}" d)
-      string(REGEX MATCH "^[^ (:]+" name "${d}")
-      if(name IN_LIST essential AND NOT d MATCHES "\\(")
-        message(FATAL_ERROR "${deb} depends on the essential package ${name} without a version")
-      endif()
-    endforeach()
-  endif()
-  set(info "${info}" PARENT_SCOPE)
-  set(deb "${deb}" PARENT_SCOPE)
+  set(root ${WORK_DIR}/${package})
+  file(MAKE_DIRECTORY ${root})
+  run(dpkg-deb -x ${deb} ${root})
+  foreach(f ${ARGN})
+    if(NOT EXISTS ${root}/usr/${f})
+      message(FATAL_ERROR "${deb} lacks /usr/${f}")
+    endif()
+  endforeach()
+  capture(listing dpkg-deb -c ${deb})
+  string(REGEX MATCHALL " \\./[^\n]*" paths "${listing}")
+  foreach(p ${paths})
+    if(NOT p MATCHES "^ \\./(usr/)?$" AND NOT p MATCHES "^ \\./usr/(bin|include|lib|share)/")
+      message(FATAL_ERROR "${deb} holds ${p}, outside the /usr layout")
+    endif()
+    if(p MATCHES "/(host|q9host)/|libvorlane_(host|q9host)\\.a|StandinTargets|\\.hpp$")
+      message(FATAL_ERROR "${deb} holds the stand-in or private file ${p}")
+    endif()
+  endforeach()
+  set(${package}_info "${info}" PARENT_SCOPE)
+  set(${package}_root "${root}" PARENT_SCOPE)
 endfunction()
 
-multiarch_libdir(libdir)
-expect_package(vorl2horn bin/vorl2horn share/man/man1/vorl2horn.1.gz)
-if(NOT info MATCHES "\n Depends: [^\n]*libc6")
-  message(FATAL_ERROR "${deb} does not name the C library it needs:\n${info}")
-endif()
-expect_package(libvorlane-dev
+# expect_documents(<package>): a DEP-5 copyright and a Debian changelog
+# whose newest entry is this version.
+function(expect_documents package)
+  set(doc ${WORK_DIR}/${package}/usr/share/doc/${package})
+  file(STRINGS ${doc}/copyright format LIMIT_COUNT 1)
+  if(NOT format MATCHES "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+    message(FATAL_ERROR "${doc}/copyright is not in the DEP-5 form: ${format}")
+  endif()
+  run(gzip -dkf ${doc}/changelog.gz)
+  capture(top dpkg-parsechangelog -l ${doc}/changelog -SVersion)
+  if(NOT top STREQUAL VERSION)
+    message(FATAL_ERROR "${doc}/changelog.gz: newest entry ${top}, not ${VERSION}")
+  endif()
+endfunction()
+
+expect_package(vorl2horn foreign bin/vorl2horn share/man/man1/vorl2horn.1.gz)
+expect_documents(vorl2horn)
+foreach(d "libc6 \\(>= [^)]+\\)" "libstdc\\+\\+6 \\(>= [^)]+\\)")
+  if(NOT vorl2horn_info MATCHES "\nDepends: [^\n]*${d}")
+    message(FATAL_ERROR "vorl2horn: no versioned dependency ${d}:\n${vorl2horn_info}")
+  endif()
+endforeach()
+
+expect_package(vorl2horn-dbgsym - lib/debug)
+
+capture(multiarch dpkg-architecture -a ${arch} -qDEB_HOST_MULTIARCH)
+set(libdir lib/${multiarch})
+expect_package(libvorlane-dev same
   include/vorlane/core/input/vorlfmt.h include/vorlane/core/runtime/vorlversion.h
   ${libdir}/libvorlane_core.a ${libdir}/libvorlane_frontend2.a ${libdir}/libvorlane_satbanner.a
   ${libdir}/cmake/Vorlane/VorlaneConfig.cmake ${libdir}/pkgconfig/vorlane.pc
   share/doc/libvorlane-dev/docs/api.md share/doc/libvorlane-dev/examples/hash_table.c)
+expect_documents(libvorlane-dev)
 
-set(unpacked ${STAGE_DIR}/deb-check)
-file(REMOVE_RECURSE ${unpacked})
-file(MAKE_DIRECTORY ${unpacked})
-run(${DPKG_DEB} -x ${deb} ${unpacked})
-
-# changelog.gz is a Debian changelog whose newest entry is this release.
-capture(changelog gzip -dc ${unpacked}/usr/share/doc/libvorlane-dev/changelog.gz)
-string(REGEX MATCH "^[^\n]*" top "${changelog}")
-if(NOT top STREQUAL "vorlane (${VERSION}) unstable; urgency=medium")
-  message(FATAL_ERROR "changelog.gz begins '${top}', not the entry of ${VERSION}")
+# Some package that Depends names, installed here, holds the C++ runtime's
+# library for linking (lib<runtime>.so, which the .pc files name), directly
+# or as a virtual package it provides.
+file(STRINGS ${libvorlane-dev_root}/usr/${libdir}/pkgconfig/vorlane.pc libs REGEX "^Libs:")
+if(NOT libs MATCHES " -l(stdc\\+\\+|c\\+\\+)( |$)")
+  message(FATAL_ERROR "vorlane.pc names no C++ runtime: ${libs}")
 endif()
-
-# The archives as packed: no section of debug information is left.
-if(OBJDUMP)
-  file(GLOB archives ${unpacked}/usr/${libdir}/*.a)
-  foreach(a ${archives})
-    capture(sections ${OBJDUMP} -h ${a})
-    if(sections MATCHES "\\.debug_[a-z]+")
-      message(FATAL_ERROR "${a} keeps the debug section ${CMAKE_MATCH_0}")
+set(runtime lib${CMAKE_MATCH_1}.so)
+if(NOT libvorlane-dev_info MATCHES "\nDepends: ([^\n]*)")
+  message(FATAL_ERROR "libvorlane-dev has no Depends field:\n${libvorlane-dev_info}")
+endif()
+string(REGEX REPLACE "[,|]" ";" wanted "${CMAKE_MATCH_1}")
+capture(installed dpkg-query -W "-f=\${Package} \${Provides}\n")
+string(REPLACE "\n" ";" installed "${installed}")
+set(holder "")
+foreach(w ${wanted})
+  string(REGEX MATCH "[^ (]+" name "${w}")
+  foreach(row ${installed})
+    string(REGEX REPLACE "[ ,]+" ";" words "${row}")
+    list(GET words 0 candidate)
+    if(name IN_LIST words)
+      execute_process(COMMAND dpkg -L ${candidate} OUTPUT_VARIABLE files ERROR_QUIET)
+      string(FIND "${files}" "/${runtime}\n" at)
+      if(NOT at EQUAL -1)
+        set(holder ${candidate})
+      endif()
     endif()
   endforeach()
+endforeach()
+if(holder STREQUAL "")
+  message(FATAL_ERROR "no package of libvorlane-dev's Depends (${wanted}) installed here holds ${runtime}")
 endif()
+message(STATUS "${runtime} comes from ${holder}, which libvorlane-dev depends on")

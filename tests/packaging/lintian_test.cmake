@@ -1,18 +1,18 @@
-# lintian on both Debian packages of the /usr build: not one error or
-# warning (informational tags are reported but allowed).
+# Proves that lintian, pedantic and with informational tags, finds not one
+# tag on the Debian packages (deb_build.cmake, in DEB_DIR).
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 find_program(LINTIAN lintian)
 if(NOT LINTIAN)
   message("SKIP: lintian is not installed")
   return()
 endif()
-file(GLOB debs ${STAGE_DIR}/build/*.deb)
-if(NOT debs)
-  message(FATAL_ERROR "no package in ${STAGE_DIR}/build")
+file(GLOB changes ${DEB_DIR}/*.changes)
+if(NOT changes)
+  message("SKIP: no packages were made (see packaging.deb_build)")
+  return()
 endif()
-execute_process(COMMAND ${LINTIAN} --no-tag-display-limit ${debs}
+execute_process(COMMAND ${LINTIAN} --pedantic -I --tag-display-limit 0 ${changes}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-message(STATUS "lintian:\n${out}")
-if(out MATCHES "(^|\n)[EW]: " OR NOT rc EQUAL 0)
-  message(FATAL_ERROR "lintian reports errors or warnings (${rc}):\n${out}\n${err}")
+if(NOT rc EQUAL 0 OR out MATCHES "(^|\n)[A-Z]: ")
+  message(FATAL_ERROR "lintian (${rc}):\n${out}\n${err}")
 endif()

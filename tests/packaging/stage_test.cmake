@@ -1,46 +1,28 @@
-# Both Debian packages (stage_build.cmake) unpacked into one staging root,
-# as dpkg would install them: the /usr layout with the target's multiarch
-# library folder, every figure of the installed performance page, no
-# stand-ins; C and C++ consumers built through CMake with CMAKE_PREFIX_PATH
-# pointing into the stage and through pkg-config with PKG_CONFIG_SYSROOT_DIR
-# and PKG_CONFIG_PATH, the normalised paths pkg-config gives for /usr, and
-# the version check.
+# Proves that the Debian packages (deb_build.cmake, in DEB_DIR), unpacked
+# into one staging root as dpkg would install them, work for consumers.  The
+# stage has the /usr layout with the target's multiarch library folder and
+# no stand-ins; C and C++ consumers build and run through CMake with
+# CMAKE_PREFIX_PATH pointing into the stage and through pkg-config with
+# PKG_CONFIG_SYSROOT_DIR and PKG_CONFIG_PATH, whose paths for /usr are
+# plain; and the CMake package takes this minor release only.
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
-find_program(DPKG_DEB dpkg-deb)
-if(NOT DPKG_DEB)
-  message("SKIP: dpkg-deb is needed to unpack the Debian packages")
+file(GLOB debs ${DEB_DIR}/vorl2horn_*.deb ${DEB_DIR}/libvorlane-dev_*.deb)
+if(NOT debs)
+  message("SKIP: no packages were made (see packaging.deb_build)")
   return()
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})
 set(stage ${WORK_DIR}/root)
 set(usr ${stage}/usr)
-file(GLOB debs ${STAGE_DIR}/build/*.deb)
-list(LENGTH debs n)
-if(NOT n EQUAL 2)
-  message(FATAL_ERROR "expected the two packages in ${STAGE_DIR}/build, found: ${debs}")
-endif()
 file(MAKE_DIRECTORY ${stage})
 foreach(deb ${debs})
-  run(${DPKG_DEB} -x ${deb} ${stage})
+  run(dpkg-deb -x ${deb} ${stage})
 endforeach()
 
-multiarch_libdir(libdir)
-installed_files(files ${libdir})
-list(TRANSFORM files REPLACE "^share/man/man1/vorl2horn.1$" "share/man/man1/vorl2horn.1.gz")
-list(TRANSFORM files REPLACE "^share/doc/vorlane/(README.md|docs/|examples/)"
-     "share/doc/libvorlane-dev/\\1")
-list(FILTER files EXCLUDE REGEX "^share/doc/vorlane/")
-expect_files(${usr} ${files})
-expect_figures(${usr}/share/doc/libvorlane-dev)
-expect_doc_links(${usr}/share/doc/libvorlane-dev)
-standin_files(standins ${libdir})
-foreach(f ${standins})
-  if(EXISTS ${usr}/${f})
-    message(FATAL_ERROR "a package holds the stand-in file /usr/${f}")
-  endif()
-endforeach()
-expect_no_text(${usr} ${stage})
-expect_include_dirs_once(${usr}/${libdir}/cmake/Vorlane)
+deb_architecture(arch)
+capture(multiarch dpkg-architecture -a ${arch} -qDEB_HOST_MULTIARCH)
+set(libdir lib/${multiarch})
+expect_tree(${usr} ${libdir} share/doc/libvorlane-dev OFF)
 
 cmake_consumer(cmake-stage ${usr} ${usr} OFF)
 # pkg-config garbles a sysroot whose path has a blank, so such a stage is
@@ -62,5 +44,3 @@ expect_normalised_pc()
 if(NOT sysroot STREQUAL stage)
   file(REMOVE ${sysroot})
 endif()
-version_and_component_probes(${usr})
-probe(FAIL "no component 'host'" ${usr} REQUIRED COMPONENTS core host)

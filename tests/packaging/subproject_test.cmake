@@ -1,5 +1,6 @@
-# The project brought into a consumer's build the two usual ways, from a
-# copy of the source tree: add_subdirectory and FetchContent (from a local
+# Proves that the project works as a subproject and builds only what the
+# consumer needs.  It is brought into a consumer's build the two usual ways,
+# from a copy of the source tree: add_subdirectory and FetchContent (from a local
 # folder, no network).  The consumer links Vorlane::core and
 # Vorlane::satbanner from a C program, once in a project that enables C and
 # C++ and once in one that enables only C, whose link runs through the C
@@ -7,8 +8,7 @@
 # build must compile only the libraries, vorl2horn and its own program: any
 # other object (a test, a benchmark, a stand-in, an example, GoogleTest
 # itself) fails the check, and so does any look for GoogleTest or Google
-# Benchmark while configuring, and so does a CPack configuration written
-# into the consumer's build folder.  The stand-ins stay targets a consumer
+# Benchmark while configuring.  The stand-ins stay targets a consumer
 # can build by name.  The copy has no history, so its banner names no
 # revision, even inside another project's checkout.
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
@@ -59,9 +59,6 @@ function(consumer mode)
   if(looks)
     list(JOIN looks "\n" looks)
     message(FATAL_ERROR "${mode}: configuring looked for a test package:\n${looks}")
-  endif()
-  if(EXISTS ${dir}/build/CPackConfig.cmake)
-    message(FATAL_ERROR "${mode}: Vorlane wrote CPack's configuration into the consumer's build folder")
   endif()
   run(${CMAKE_COMMAND} --build ${dir}/build)
 
