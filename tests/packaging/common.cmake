@@ -7,6 +7,7 @@
 # and EMULATOR (what runs the target's programs, blank-separated, if any).
 # EXTRA_FLAGS (e.g. the sanitizers) go to the consumers only.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/scripts.cmake)
 set(CONSUMER ${CMAKE_CURRENT_LIST_DIR}/consumer)
 foreach(_v C_FLAGS CXX_FLAGS LINK_FLAGS EXTRA_FLAGS EMULATOR)
   separate_arguments(${_v} UNIX_COMMAND "${${_v}}")
@@ -27,24 +28,6 @@ function(build_tool_args out)
     list(APPEND args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
   endif()
   set(${out} ${args} PARENT_SCOPE)
-endfunction()
-
-# capture(<var> <command...>): runs the command and stores its output,
-# stripped; a failure ends the check with its output.
-function(capture var)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
-                  OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT rc EQUAL 0)
-    list(JOIN ARGN " " cmd)
-    message(FATAL_ERROR "command failed (${rc}): ${cmd}\n${out}\n${err}")
-  endif()
-  set(${var} "${out}" PARENT_SCOPE)
-endfunction()
-
-# run(<command...>): capture() for a command whose output only matters when
-# it fails.
-function(run)
-  capture(_ ${ARGN})
 endfunction()
 
 # run_target(<program> <arguments...>): runs a program built for the
@@ -238,4 +221,29 @@ function(expect_normalised_pc)
       endif()
     endforeach()
   endforeach()
+endfunction()
+
+# package_arch_arg(<out>): the argument of scripts/package for the target:
+# its Debian architecture for a cross build, else nothing.
+function(package_arch_arg out)
+  deb_architecture(arch)
+  capture(native dpkg --print-architecture)
+  set(arg "")
+  if(NOT arch STREQUAL native)
+    set(arg ${arch})
+  endif()
+  set(${out} "${arg}" PARENT_SCOPE)
+endfunction()
+
+# build_packages(<dir> <arch arg>): runs scripts/package into <dir> as a
+# packager would, with the distribution's compilers and flags rather than
+# this build's.
+function(build_packages dir arch_arg)
+  foreach(v CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS)
+    unset(ENV{${v}})
+  endforeach()
+  set(ENV{BUILD_DIR} ${dir})
+  set(ENV{VORLANE_SKIP_DEPS} 1)
+  set(ENV{DEB_BUILD_OPTIONS} parallel=2)
+  run(${SOURCE_DIR}/scripts/package ${arch_arg})
 endfunction()

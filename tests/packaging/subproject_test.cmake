@@ -15,22 +15,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
 set(ENV{CMAKE_BUILD_PARALLEL_LEVEL} 2)
 
-# The source tree without build folders or version control.  A build
-# folder is known by its CMakeCache.txt, whatever its name, and a folder
-# holding the one this check runs in (such as out/ of out/debug/) is left
-# out too: copying it would copy the copy into itself.
 set(copy ${WORK_DIR}/vorlane)
-file(GLOB entries RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
-list(FILTER entries EXCLUDE REGEX "^(build.*|\\.git)$")
-set(sources "")
-foreach(e ${entries})
-  set(here ${SOURCE_DIR}/${e})
-  cmake_path(IS_PREFIX here "${WORK_DIR}" NORMALIZE holds_work)
-  if(NOT EXISTS ${here}/CMakeCache.txt AND NOT holds_work)
-    list(APPEND sources ${here})
-  endif()
-endforeach()
-file(COPY ${sources} DESTINATION ${copy})
+copy_sources(${copy})
 
 # consumer(<mode> <languages...>): configures and builds the consumer with
 # <mode> (add_subdirectory or FetchContent) in a project enabling

@@ -14,6 +14,7 @@
 # Arguments: SOURCE_DIR, WORK_DIR (emptied first), GEN, CC, CXX, CXX_FLAGS,
 # TOOLCHAIN (may be empty).
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/scripts.cmake)
 find_program(GIT git)
 if(NOT GIT)
   message("SKIP: no git to make the checkouts with")
@@ -34,33 +35,6 @@ set(ENV{GIT_COMMITTER_DATE} "@${COMMIT_TIME} +0000")
 set(ENV{GIT_CONFIG_NOSYSTEM} 1)
 set(ENV{GIT_CONFIG_GLOBAL} /dev/null)
 
-# run(<output var> <command...>): runs the command; a failure ends the test.
-function(run out)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE text ERROR_VARIABLE err
-                  OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT rc EQUAL 0)
-    list(JOIN ARGN " " cmd)
-    message(FATAL_ERROR "command failed (${rc}): ${cmd}\n${text}\n${err}")
-  endif()
-  set(${out} "${text}${err}" PARENT_SCOPE)
-endfunction()
-
-# The source tree without version control and build folders (a folder
-# holding a CMakeCache.txt, or the one this test works in).
-function(copy_sources dest)
-  file(GLOB entries RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
-  list(FILTER entries EXCLUDE REGEX "^(build.*|\\.git)$")
-  set(sources "")
-  foreach(e ${entries})
-    set(here ${SOURCE_DIR}/${e})
-    cmake_path(IS_PREFIX here "${WORK_DIR}" NORMALIZE holds_work)
-    if(NOT EXISTS ${here}/CMakeCache.txt AND NOT holds_work)
-      list(APPEND sources ${here})
-    endif()
-  endforeach()
-  file(COPY ${sources} DESTINATION ${dest})
-endfunction()
-
 # configure(<source>): configures <source>/build as a Debian build would,
 # with the folder's own prefix-map options; only the libraries.
 function(configure src)
@@ -71,14 +45,14 @@ function(configure src)
   if(TOOLCHAIN)
     list(APPEND args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
   endif()
-  run(_ ${CMAKE_COMMAND} -S ${src} -B ${src}/build -G ${GEN} ${args})
+  run(${CMAKE_COMMAND} -S ${src} -B ${src}/build -G ${GEN} ${args})
 endfunction()
 
 # build_data(<source> <header var> <output var> [<environment settings>]):
 # builds the data target and reads the header; SOURCE_DATE_EPOCH is unset
 # unless the settings give it.
 function(build_data src header_var output_var)
-  run(said ${CMAKE_COMMAND} -E env --unset=SOURCE_DATE_EPOCH ${ARGN}
+  capture(said ${CMAKE_COMMAND} -E env --unset=SOURCE_DATE_EPOCH ${ARGN}
       ${CMAKE_COMMAND} --build ${src}/build --target vorlane_satbanner_data)
   file(READ ${src}/build/satbanner/rvkbuild.h header)
   set(${header_var} "${header}" PARENT_SCOPE)
@@ -104,11 +78,11 @@ endfunction()
 set(a ${WORK_DIR}/a/vorlane)
 set(b ${WORK_DIR}/second/place/vorlane)
 copy_sources(${a})
-run(_ ${GIT} -C ${a} init -q)
-run(_ ${GIT} -C ${a} add -A)
-run(_ ${GIT} -C ${a} commit -q -m "first")
-run(commit ${GIT} -C ${a} rev-parse HEAD)
-run(_ ${GIT} clone -q ${a} ${b})
+run(${GIT} -C ${a} init -q)
+run(${GIT} -C ${a} add -A)
+run(${GIT} -C ${a} commit -q -m "first")
+capture(commit ${GIT} -C ${a} rev-parse HEAD)
+run(${GIT} clone -q ${a} ${b})
 foreach(src ${a} ${b})
   configure(${src})
   build_data(${src} header_${src} _ SOURCE_DATE_EPOCH=${EPOCH} LC_ALL=de_DE.UTF-8 TZ=Asia/Tokyo)
@@ -141,8 +115,8 @@ endif()
 
 # --- a new commit: no configure, a new revision at the next build ---------
 set(ENV{GIT_COMMITTER_DATE} "@${EPOCH} +0000")
-run(_ ${GIT} -C ${a} commit -q --allow-empty -m "second")
-run(second ${GIT} -C ${a} rev-parse HEAD)
+run(${GIT} -C ${a} commit -q --allow-empty -m "second")
+capture(second ${GIT} -C ${a} rev-parse HEAD)
 build_data(${a} after said)
 if(said MATCHES "Re-running CMake|Configuring done")
   message(FATAL_ERROR "a commit made the build configure again:\n${said}")
