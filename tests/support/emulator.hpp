@@ -45,15 +45,16 @@ program_env (const std::string &name, const std::string &value)
 }
 
 // Standard error as the program wrote it: an emulator reports a program
-// that a signal ended with a line of its own after the program's output.
+// that a signal ended with a last line of its own, written straight after
+// the program's output (so after a partial line, on that line).
 inline std::string
 program_stderr (std::string err)
 {
   if (emulator().empty()) return err;
   static const std::string report = "qemu: uncaught target signal ";
-  size_t at = err.rfind ('\n', err.size() >= 2 ? err.size() - 2 : 0);
-  at        = at == std::string::npos ? 0 : at + 1;
-  if (err.compare (at, report.size(), report) == 0) err.erase (at);
+  size_t at = err.rfind (report);
+  if (at != std::string::npos && err.find ('\n', at) + 1 >= err.size())
+    err.erase (at);
   return err;
 }
 

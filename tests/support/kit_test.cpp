@@ -245,7 +245,7 @@ TEST (KitChild, EndsAsItWouldHaveWhetherItCountsCoverageOrNot)
       EXPECT_TRUE (r.killed_by (SIGABRT)) << r.describe();
     else
       EXPECT_TRUE (r.exited_with (c.code)) << r.describe();
-    EXPECT_EQ (r.err, "ran");
+    EXPECT_EQ (vorlane_test::program_stderr (r.err), "ran");
     EXPECT_EQ (r.out, "");
   }
   if (no_limit) GTEST_SKIP() << "the cases with a used-up heap: " << no_limit;
