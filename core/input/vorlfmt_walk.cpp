@@ -380,8 +380,8 @@ constexpr CodeTables CODE_TABLES = [] {
     t.cls[b] = C_LETTER;
   for (int b = '1'; b <= '9'; b++)
     t.cls[b] = C_DIGIT;
-  t.cls['0'] = C_ZERO, t.cls[' '] = C_SPACE, t.cls['\n'] = C_NEWLINE;
-  t.cls[';'] = C_SEMI;
+  t.cls[+'0'] = C_ZERO, t.cls[+' '] = C_SPACE, t.cls[+'\n'] = C_NEWLINE;
+  t.cls[+';'] = C_SEMI; /* unary + : an int subscript, not a char */
   for (int x = 0; x < 8; x++)
     for (int c = 0; c < 8; c++) {
       bool id = c == C_DIGIT || c == C_ZERO, space = c == C_SPACE;
