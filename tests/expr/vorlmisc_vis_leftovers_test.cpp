@@ -24,7 +24,7 @@
 #include "core/expr/vorlmisc.h"
 #include "host/vorlhost.h"
 #include "host/vorlhost_graph.h"
-#include "tests/support/heap_spare.hpp"
+#include "tests/support/child.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/leftovers.hpp"
 #include "tests/support/memstream.hpp"
@@ -194,13 +194,12 @@ TEST_F (VisLeftovers, NoMemoryForTheStreamLeavesNoDescriptor)
     bool open_before[SLOTS];
     for (int fd = 0; fd < SLOTS; fd++)
       open_before[fd] = fcntl (fd, F_GETFD) != -1;
-    void *spare = vorlane_test::exhaust_heap_keeping_spare();
+    vorlane_test::exhaust_heap();
     int result  = vorl_vis_exp (v, x);
     int left   = 0;
     for (int fd = 0; fd < SLOTS; fd++)
       left += (fcntl (fd, F_GETFD) != -1) != open_before[fd];
     dprintf (1, "result %d left %d\n", result, left);
-    std::free (spare);
   });
   EXPECT_TRUE (r.exited_with (vorlane_test::RETURNED)) << r.describe();
   EXPECT_EQ (r.out, "result -1 left 0\n");

@@ -68,7 +68,10 @@ no_address_space_limit()
 
 /* For use inside a child only: forbids the address space to grow and uses up
  * the heap, so that from now on every malloc, however small, fails, until
- * the child ends through end_child.  Only where address_space_limit_binds(). */
+ * the child ends through end_child.  Blocks of every size up to 4 KiB that
+ * the allocator still keeps cached from earlier frees are taken too, since
+ * the halving sizes never ask for them.  Only where
+ * address_space_limit_binds(). */
 inline void
 exhaust_heap()
 {
@@ -84,6 +87,9 @@ exhaust_heap()
       asm volatile("" : : "r"(p) : "memory");
       if (!p) break;
     }
+  for (size_t n = 1; n <= 4096; n++)
+    while (void *p = std::malloc (n))
+      asm volatile("" : : "r"(p) : "memory");
 }
 
 } // namespace vorlane_test

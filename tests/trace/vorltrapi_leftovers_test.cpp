@@ -21,7 +21,7 @@
 
 #include "host/vorlhost.h"
 #include "tests/support/capture.hpp"
-#include "tests/support/heap_spare.hpp"
+#include "tests/support/child.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/leftovers.hpp"
 #include "tests/support/process.hpp"
@@ -315,7 +315,7 @@ TEST (TraceLeftovers, WithoutMemoryForTheNameTheWarningShowsAQuestionMark)
       for (int i = 0; i < 4; i++)
         room[i] = std::malloc (472); /* glibc's record for an open stream */
       room[4] = room_for_record ? std::malloc (32) : nullptr; /* the trace's */
-      void *spare = vorlane_test::exhaust_heap_keeping_spare();
+      vorlane_test::exhaust_heap();
       for (void *p : room) {
         asm volatile("" : : "r"(p) : "memory"); /* the blocks are real */
         std::free (p);
@@ -323,7 +323,6 @@ TEST (TraceLeftovers, WithoutMemoryForTheNameTheWarningShowsAQuestionMark)
       vorl_open_apitrace (v, "/dev/full");
       if (!v->apitrace) {
         dprintf (STDOUT_FILENO, "did not open\n");
-        std::free (spare);
         return;
       }
       /* A record that could not be completed is given back: its block
@@ -334,7 +333,6 @@ TEST (TraceLeftovers, WithoutMemoryForTheNameTheWarningShowsAQuestionMark)
       vorl_trapi (v, nullptr, "%d", 1);
       dprintf (STDOUT_FILENO, "fields %s %d\n", v->apitrace ? "set" : "null",
                (int)v->apitrace_mode);
-      std::free (spare);
     });
     EXPECT_TRUE (r.exited_with (vorlane_test::RETURNED)) << r.describe();
     EXPECT_EQ (r.out, WRITE_WARNING + "?': " + std::strerror (ENOSPC)
